@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Quorvane need.
+# Only what is missing is installed, so running it twice is harmless.
+set -euo pipefail
+
+packages=(
+  # build and tests
+  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # windows, dialogs, drawing
+  qt6-base-dev qt6-svg-dev
+  # decoders, pictures, packing
+  libmad0-dev libvorbisidec-dev libjpeg62-turbo-dev zlib1g-dev libflac-dev
+  # audio output, system volume, codec manager
+  libsdl2-dev libasound2-dev libavcodec-dev libswresample-dev libavutil-dev
+  # registry store
+  libsqlite3-dev
+  # test tools: fixtures, independent reference decoders, headless display
+  sox lame vorbis-tools flac mpg123 ffmpeg xvfb
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything is installed"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
