@@ -80,7 +80,7 @@ class PlayerEngineTest : public testing::Test {
 
   std::u16string WriteWav(const std::vector<uint8_t>& samples, const std::string& name = "a.wav") {
     const fs::path path = folder_ / name;
-    test::RiffBuilder().FmtPcm(kChannels, kRate, 16).Data(samples).WriteTo(path.string());
+    RiffBuilder().FmtPcm(kChannels, kRate, 16).Data(samples).WriteTo(path.string());
     return FromUtf8(path.string());
   }
 
@@ -302,10 +302,10 @@ TEST_F(PlayerEngineTest, OutputOptionsChangeOnlyWhileStoppedAndInRange) {
   EXPECT_EQ(current.prebufferMs, 1500);
   EXPECT_EQ(current.outputPrebufferPercent, 60);
 
-  // The longer ring holds 17 slots before the decoder has to wait.
+  // The longer ring holds 17 slots before the decoder has to wait, and never more.
   ASSERT_TRUE(engine_->Play());
   ExpectMessages({kStarting, kPlaying});
-  WaitForReceivedBytes(17 * kSlotBytes);
+  ASSERT_TRUE(fake_->WaitUntil([&] { return fake_->QueuedLocked() >= 17; }));
   EXPECT_EQ(fake_->Observe().queued, 17u);
 }
 
