@@ -40,6 +40,10 @@ class DecodeHost {
   // The lock held around every read or decode of a chunk and every reposition.
   virtual Lock& DecoderLock() = 0;
 
+  // True while a reposition waits to be taken (read without the decoder lock, as a hint
+  // to leave a loop early).
+  virtual bool SeekPending() const = 0;
+
   // Call with the decoder lock held. When a seek is pending: restarts prebuffering if
   // playing, has the decoder drop its running state, empties the output ring, drops the
   // held buffer unsubmitted and clears the flag; then true, and the caller starts its loop

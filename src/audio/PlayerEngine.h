@@ -87,6 +87,7 @@ class PlayerEngine : private DecodeHost {
   Buffer& HeldBuffer() override;
   bool HoldsBuffer() const override { return heldSlot_ != nullptr; }
   Lock& DecoderLock() override { return decoderLock_; }
+  bool SeekPending() const override { return seekPending_.load(); }
   bool TakePendingSeek() override;
   void ApplyPreamp(uint8_t* bytes, uint32_t count) override;
   void SubmitHeldBuffer() override;

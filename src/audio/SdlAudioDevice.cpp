@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "audio/SampleVolume.h"
+#include "audio/SystemVolume.h"
 
 namespace qv {
 namespace {
@@ -56,6 +57,7 @@ SdlAudioDevice::~SdlAudioDevice() {
 bool SdlAudioDevice::IsPresent() {
   // SDL counts the subsystem's users; this device holds at most one reference.
   if (!subsystemReady_) {
+    SilenceAlsaErrors();
     subsystemReady_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   }
   return subsystemReady_;

@@ -15,13 +15,16 @@ constexpr const char* kCard = "default";
 constexpr const char* kControl = "Master";
 constexpr unsigned kControlIndex = 0;
 
-// ALSA reports every failure on stderr by default; a machine without a mixer is normal here.
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
 
 void SilenceAlsaErrors() {
   static std::once_flag silenced;
   std::call_once(silenced, [] { snd_lib_error_set_handler(&IgnoreAlsaError); });
 }
+
+namespace {
 
 struct MixerCloser {
   void operator()(snd_mixer_t* mixer) const { snd_mixer_close(mixer); }

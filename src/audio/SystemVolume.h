@@ -10,4 +10,8 @@ namespace qv {
 bool GetSystemVolume(uint32_t& volume);
 bool SetSystemVolume(uint32_t volume);
 
+// ALSA reports every failure on stderr by default; a machine without a sound card or mixer
+// is normal here, and the player says what matters itself. Safe to call more than once.
+void SilenceAlsaErrors();
+
 }  // namespace qv

@@ -184,9 +184,17 @@ bool WavDecoder::FindDataChunk(uint32_t& id) {
   return true;
 }
 
+bool WavDecoder::HasUncompressedSamples() const {
+  const uint16_t tag = source_.EffectiveTag();
+  return tag == kWaveFormatPcm || tag == kWaveFormatIeeeFloat;
+}
+
 uint32_t WavDecoder::TotalSamples() const {
-  if (IsPassThrough()) {
-    return dataSize_ / (source_.bitsPerSample * source_.channels / kBitsPerByte);
+  // Uncompressed samples are counted exactly, whatever their width or header form; only
+  // compressed data needs the "fact" count or the mean byte rate.
+  const uint32_t frameBytes = source_.bitsPerSample * source_.channels / kBitsPerByte;
+  if (HasUncompressedSamples() && frameBytes > 0) {
+    return dataSize_ / frameBytes;
   }
   if (factSamples_) {
     return *factSamples_;
@@ -277,12 +285,15 @@ DecodeResult WavDecoder::DecodeConverted(DecodeHost& host) {
 }
 
 std::optional<uint32_t> WavDecoder::Seek(int32_t ms) {
-  const auto frame = static_cast<uint32_t>(source_.samplesPerSec * ms * kSecondsPerMs);
+  // In double precision throughout: rate x ms overflows 32 bits after a minute and a half.
+  const auto frame =
+      static_cast<uint32_t>(static_cast<double>(source_.samplesPerSec) * ms * kSecondsPerMs);
   uint64_t offset = 0;
   if (IsPassThrough()) {
     offset = static_cast<uint64_t>(frame) * source_.channels * source_.bitsPerSample / kBitsPerByte;
   } else {
-    offset = static_cast<uint64_t>(source_.avgBytesPerSec * ms * kSecondsPerMs);
+    offset =
+        static_cast<uint64_t>(static_cast<double>(source_.avgBytesPerSec) * ms * kSecondsPerMs);
     offset -= offset % source_.blockAlign;
   }
   // A target the data does not reach (a "fact" count larger than the data) is refused.

@@ -50,6 +50,7 @@ class WavDecoder : public Decoder {
   bool FindDataChunk(uint32_t& id);
   uint32_t TotalSamples() const;
   bool IsPassThrough() const;
+  bool HasUncompressedSamples() const;
   DecodeResult DecodePassThrough(DecodeHost& host);
   DecodeResult DecodeConverted(DecodeHost& host);
 

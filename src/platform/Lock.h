@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace qv {
 
@@ -18,14 +19,18 @@ class Lock {
   bool TryEnter();
   void Leave();
   int EntryCount() const { return entryCount_.load(std::memory_order_relaxed); }
+  // True when the calling thread holds the lock at least once.
+  bool HeldByCurrentThread() const;
 
  private:
   std::recursive_mutex mutex_;
   std::atomic<int> entryCount_{0};
+  std::atomic<std::thread::id> owner_{};
 };
 
 // Holds a Lock for its scope. On the way out it leaves only while the entry count is
-// positive, so a guard never unbalances a lock that was already left.
+// positive (and the lock is this thread's), so a guard never unbalances a lock that was
+// already left.
 class ScopedLock {
  public:
   explicit ScopedLock(Lock& lock) : lock_(lock) { lock_.Enter(); }

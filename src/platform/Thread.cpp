@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <future>
 #include <system_error>
 
 namespace qv {
@@ -44,9 +45,13 @@ bool Thread::Start(std::function<void()> body) {
     return false;
   }
   kernelId_.store(0);
+  std::promise<void> started;
+  std::future<void> ready = started.get_future();
   try {
-    worker_ = std::thread([this, body = std::move(body)] {
+    worker_ = std::thread([this, started = std::move(started), body = std::move(body)]() mutable {
+      workerId_.store(std::this_thread::get_id());
       kernelId_.store(CurrentKernelThreadId());
+      started.set_value();
       body();
       // A finished thread's kernel id may be given to another thread: forget it.
       kernelId_.store(0);
@@ -54,12 +59,14 @@ bool Thread::Start(std::function<void()> body) {
   } catch (const std::system_error&) {
     return false;
   }
+  ready.wait();
   return true;
 }
 
 void Thread::Join() {
-  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
+  if (worker_.joinable() && !IsCurrent()) {
     worker_.join();
+    workerId_.store(std::thread::id());
   }
   kernelId_.store(0);
 }

@@ -46,6 +46,9 @@ class Thread {
 
  private:
   std::thread worker_;
+  // Published by the worker before its body runs, so that Start can return only once both
+  // are known: IsCurrent and SetPriority work from the first instant.
+  std::atomic<std::thread::id> workerId_{};
   std::atomic<int> kernelId_{0};
 };
 
