@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "audio/AudioDevice.h"
+#include "audio/OggDecoder.h"
+#include "audio/PluginDecoder.h"
 #include "audio/Preamp.h"
 #include "audio/SystemVolume.h"
 #include "audio/WavDecoder.h"
@@ -30,10 +32,24 @@ ThreadPriority PriorityFromLevel(int32_t level) {
 PlayerEngine::PlayerEngine() : PlayerEngine(CreateAudioDeviceFromEnvironment()) {}
 
 PlayerEngine::PlayerEngine(std::unique_ptr<AudioDevice> device) : output_(std::move(device)) {
+  plugins_.LoadProgramPlugins();
+  CreateDecoders();
+}
+
+PlayerEngine::PlayerEngine(std::unique_ptr<AudioDevice> device, std::u16string_view pluginFolder)
+    : output_(std::move(device)) {
+  plugins_.Load(pluginFolder);
+  CreateDecoders();
+}
+
+void PlayerEngine::CreateDecoders() {
   equalizer_.fill(kEqualizerNeutralLevel);
   equalizer_[kEqualizerEnabledIndex] = 0;
   options_ = OutputOptions{kDefaultPriorityLevel, output_.RingMs(), kDefaultOutputPrebufferPercent};
-  // The order in which a file is offered to the decoders.
+  // The order in which a file is offered to the decoders: the plug-ins first, the built-in
+  // formats last. The file's name plays no part in the choice.
+  decoders_.push_back(std::make_unique<PluginDecoder>(plugins_));
+  decoders_.push_back(std::make_unique<OggDecoder>());
   decoders_.push_back(std::make_unique<WavDecoder>(reader_));
 }
 

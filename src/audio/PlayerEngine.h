@@ -10,6 +10,7 @@
 #include "audio/Decoder.h"
 #include "audio/EngineTypes.h"
 #include "audio/FileReader.h"
+#include "audio/PluginHost.h"
 #include "audio/WaveOutput.h"
 #include "platform/Lock.h"
 #include "platform/Notifier.h"
@@ -26,8 +27,10 @@ class PlayerEngine : private DecodeHost {
  public:
   // An engine on the device that QUORVANE_AUDIO selects.
   PlayerEngine();
-  // An engine on the given device (tests, tools).
+  // An engine on the given device (tests, tools), with the plug-ins next to the program.
   explicit PlayerEngine(std::unique_ptr<AudioDevice> device);
+  // An engine on the given device with the plug-ins of pluginFolder (ending with '/').
+  PlayerEngine(std::unique_ptr<AudioDevice> device, std::u16string_view pluginFolder);
   ~PlayerEngine() override;
   PlayerEngine(const PlayerEngine&) = delete;
   PlayerEngine& operator=(const PlayerEngine&) = delete;
@@ -50,6 +53,10 @@ class PlayerEngine : private DecodeHost {
   bool SetOutputOptions(const OutputOptions& options);
   void GetOutputOptions(OutputOptions& options) const;
 
+  int GetPluginCount() const { return plugins_.Count(); }
+  // The table of plug-in index, or null outside 0 to count - 1.
+  const DecoderPluginTable* GetPluginTable(int index) const { return plugins_.Table(index); }
+
   uint32_t GetVolume(bool system) const;
   void SetVolume(uint32_t volume, bool system);
 
@@ -65,6 +72,7 @@ class PlayerEngine : private DecodeHost {
  private:
   enum class FinishOutcome { Finished, SeekArrived };
 
+  void CreateDecoders();
   bool IsOpen() const { return active_ != nullptr; }
   int OutputBits() const;
 
@@ -129,6 +137,7 @@ class PlayerEngine : private DecodeHost {
   Thread decodeThread_;
 
   FileReader reader_;
+  PluginHost plugins_;                              // outlives the decoders, which call into it
   std::vector<std::unique_ptr<Decoder>> decoders_;  // in the order a file is offered
   Decoder* active_ = nullptr;
 
