@@ -371,6 +371,48 @@ TEST_F(PlayerEngineTest, OwnVolumeIsKeptAndGivenToTheDevice) {
   EXPECT_EQ(fake_->Observe().volume, 0x40004000u);
 }
 
+class PlayerEnginePluginTest : public PlayerEngineTest {
+ protected:
+  // An engine whose plug-in folder holds copies of the named test plug-ins.
+  void MakeEngineWithPlugins(std::initializer_list<const char*> variants) {
+    const fs::path plugins = folder_ / "plugins";
+    fs::create_directories(plugins);
+    for (const char* variant : variants) {
+      fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / (std::string(variant) + ".so"),
+                    plugins / (std::string(variant) + ".so"));
+    }
+    auto device = std::make_unique<FakeAudioDevice>(FakeAudioDevice::Mode::Automatic);
+    fake_ = device.get();
+    engine_ = std::make_unique<PlayerEngine>(std::move(device),
+                                             FromUtf8(plugins.string() + "/"));
+    engine_->SetNotifyWindow(&notifier_);
+  }
+};
+
+TEST_F(PlayerEnginePluginTest, RefusedTablesAreNotListed) {
+  MakeEngineWithPlugins({"bad_interface_1", "bad_no_export", "fake_full"});
+  EXPECT_EQ(engine_->GetPluginCount(), 1);
+  ASSERT_NE(engine_->GetPluginTable(0), nullptr);
+  EXPECT_EQ(engine_->GetPluginTable(0)->interfaceVersion, 2u);
+  EXPECT_EQ(engine_->GetPluginTable(-1), nullptr);
+  EXPECT_EQ(engine_->GetPluginTable(1), nullptr);
+}
+
+TEST_F(PlayerEnginePluginTest, PluginIsOfferedTheFileBeforeTheBuiltInDecoders) {
+  MakeEngineWithPlugins({"fake_full"});
+  ASSERT_TRUE(engine_->Open(WriteWav(Ramp(kRate))));
+  EXPECT_EQ(engine_->GetDecoderType(), DecoderType::Plugin);
+  EXPECT_EQ(engine_->GetDuration(), 250);  // the fake plug-in's stream, not the WAV file
+}
+
+TEST_F(PlayerEnginePluginTest, PluginEndingAtOnceEndsTheSong) {
+  MakeEngineWithPlugins({"fake_empty_end"});
+  ASSERT_TRUE(engine_->Open(WriteWav(Ramp(kRate))));
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+  EXPECT_TRUE(fake_->Observe().played.empty());
+}
+
 TEST_F(PlayerEngineTest, CloseAndDestructionWhilePlayingStopTheThread) {
   MakeEngine(FakeAudioDevice::Mode::Manual);
   ASSERT_TRUE(engine_->Open(WriteWav(Ramp(kRate * 5))));
