@@ -15,7 +15,7 @@ packages=(
   # registry store
   libsqlite3-dev
   # test tools: fixtures, independent reference decoders, headless display
-  sox lame vorbis-tools flac mpg123 ffmpeg xvfb
+  sox lame vorbis-tools flac mpg123 madplay id3v2 ffmpeg xvfb
 )
 
 missing=()

@@ -38,7 +38,18 @@ bool OggFile::Attach(std::FILE* stream, bool testOnly) {
   const int result =
       testOnly ? ov_test(stream, &vorbis_, nullptr, 0) : ov_open(stream, &vorbis_, nullptr, 0);
   attached_ = result >= 0;
+  if (attached_ && !testOnly) {
+    if (const vorbis_info* info = ov_info(&vorbis_, kCurrentLink)) {
+      openChannels_ = info->channels;
+      openRate_ = info->rate;
+    }
+  }
   return attached_;
+}
+
+bool OggFile::LinkMatchesOpenFormat(int link) {
+  const vorbis_info* info = ov_info(&vorbis_, link);
+  return info != nullptr && info->channels == openChannels_ && info->rate == openRate_;
 }
 
 bool OggTest(const std::u16string& path) {
@@ -77,7 +88,9 @@ int OggRead(OggFile* file, uint8_t* destination, uint32_t capacity, uint32_t& by
   if (result < 0) {
     return kOggReadError;
   }
-  if (result == 0) {
+  // A chained file whose next link changes the channels or the rate would play at the wrong
+  // speed or with its channels mixed up on the open output: the song ends there instead.
+  if (result == 0 || !file->LinkMatchesOpenFormat(bitstream)) {
     return kOggReadEnd;
   }
   bytesRead = static_cast<uint32_t>(result);

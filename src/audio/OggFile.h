@@ -26,9 +26,15 @@ class OggFile {
 
   OggVorbis_File* Vorbis() { return &vorbis_; }
 
+  // True when logical stream link has the channels and rate of the stream current at open,
+  // the format the output was opened with.
+  bool LinkMatchesOpenFormat(int link);
+
  private:
   OggVorbis_File vorbis_{};
   bool attached_ = false;
+  long openChannels_ = 0;
+  long openRate_ = 0;
 };
 
 // OggRead's results.

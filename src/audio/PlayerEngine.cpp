@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "audio/AudioDevice.h"
+#include "audio/FileProbe.h"
+#include "audio/Mp3Decoder.h"
 #include "audio/OggDecoder.h"
 #include "audio/PluginDecoder.h"
 #include "audio/Preamp.h"
 #include "audio/SystemVolume.h"
+#include "audio/TagReaders.h"
 #include "audio/WavDecoder.h"
 #include "platform/Tick.h"
 
@@ -49,6 +52,7 @@ void PlayerEngine::CreateDecoders() {
   // The order in which a file is offered to the decoders: the plug-ins first, the built-in
   // formats last. The file's name plays no part in the choice.
   decoders_.push_back(std::make_unique<PluginDecoder>(plugins_));
+  decoders_.push_back(std::make_unique<Mp3Decoder>(reader_));
   decoders_.push_back(std::make_unique<OggDecoder>());
   decoders_.push_back(std::make_unique<WavDecoder>(reader_));
 }
@@ -269,6 +273,11 @@ void PlayerEngine::SetVolume(uint32_t volume, bool system) {
   } else {
     output_.SetVolume(volume);
   }
+}
+
+bool PlayerEngine::ReadTrackInfo(const std::u16string& path, TrackInfo& info) const {
+  return plugins_.ReadTags(path, info) || ReadVorbisComments(path, info) ||
+         (IsMpegAudioFile(path) && ReadId3(path, info));
 }
 
 int PlayerEngine::OutputBits() const {

@@ -53,6 +53,11 @@ class PlayerEngine : private DecodeHost {
   bool SetOutputOptions(const OutputOptions& options);
   void GetOutputOptions(OutputOptions& options) const;
 
+  // Reads the tags of path without touching the open file or playback: the plug-ins that
+  // read tags, then Vorbis comments, then ID3v2 and ID3v1 for MPEG audio. False when none
+  // of them succeeds.
+  bool ReadTrackInfo(const std::u16string& path, TrackInfo& info) const;
+
   int GetPluginCount() const { return plugins_.Count(); }
   // The table of plug-in index, or null outside 0 to count - 1.
   const DecoderPluginTable* GetPluginTable(int index) const { return plugins_.Table(index); }

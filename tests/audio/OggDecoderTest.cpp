@@ -180,6 +180,11 @@ class OggFiles {
     return files.get();
   }
 
+ private:
+  // Declared before the paths below, which are made inside it.
+  TempFolder folder_;
+
+ public:
   // Long enough for several audio pages, so a damaged or missing page sits between others.
   fs::path stereo = folder_.Path("stereo.ogg");    // 44100 Hz, 2 channels, 4 s, 128 kbit/s
   fs::path mono = folder_.Path("mono.ogg");        // 11025 Hz, 1 channel, 1 s, 32 kbit/s
@@ -196,9 +201,11 @@ class OggFiles {
     }
     auto files = std::make_unique<OggFiles>();
     const fs::path reference = files->Scratch("stereo.raw");
-    if (!MakeOgg(files->stereo, 44100, 2, "4", "-b 128") ||
-        !MakeOgg(files->mono, 11025, 1, "1", "-b 32") ||
-        !MakeOgg(files->second, 22050, 1, "4", "-q 3") ||
+    // Fixed serial numbers: left to oggenc they may come out equal for two files made in the
+    // same second, and the two links of the chained file would then not chain.
+    if (!MakeOgg(files->stereo, 44100, 2, "4", "-b 128 -s 1001") ||
+        !MakeOgg(files->mono, 11025, 1, "1", "-b 32 -s 1002") ||
+        !MakeOgg(files->second, 22050, 1, "4", "-q 3 -s 1003") ||
         !Run("cat " + Quoted(files->stereo) + " " + Quoted(files->second) + " > " +
              Quoted(files->chained)) ||
         !Run("oggdec -Q -R -o " + Quoted(reference) + " " + Quoted(files->stereo))) {
@@ -207,8 +214,6 @@ class OggFiles {
     files->stereoReference = ReadFileBytes(reference);
     return files;
   }
-
-  TempFolder folder_;
 };
 
 class OggDecoderTest : public ::testing::Test {
@@ -433,6 +438,17 @@ TEST_F(OggDecoderTest, ChainedFileWithABrokenLinkHeaderIsRefused) {
   const int descriptors = OpenDescriptorCount();
   EXPECT_FALSE(Open(broken));
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_F(OggDecoderTest, ChainedFileEndsWhereTheNextLinkChangesTheFormat) {
+  // The second link is mono at 22050 Hz: played on the stereo 44100 Hz output it would be
+  // garbled, so the song ends with the first link, complete.
+  ASSERT_TRUE(Open(files_->chained));
+  RecordingHost host(kSlotBytes);
+  EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
+  EXPECT_EQ(host.Delivered().size(), files_->stereoReference.size());
+  EXPECT_LE(Compare(Samples(host.Delivered()), Samples(files_->stereoReference)).maxAbs,
+            kReferenceTolerance);
 }
 
 TEST_F(OggDecoderTest, ChainedFileWithADamagedLinkFailsAfterTheFirstLink) {
