@@ -1,0 +1,443 @@
+#include "app/SingleInstance.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "platform/Text.h"
+
+namespace qv {
+namespace {
+
+constexpr int kGuardMs = 60000;  // only against hangs
+constexpr int kServerPollMs = 20;
+constexpr char kRuntimeEnv[] = "XDG_RUNTIME_DIR";
+
+// Records what the running player was told, in order, as readable events.
+class RecordingReceiver : public InstanceReceiver {
+ public:
+  void OnCommand(uint32_t id) override { Add("command " + std::to_string(id)); }
+  void OnHandOver(std::u16string path) override {
+    Add("hand-over " + ToUtf8(path));
+    std::lock_guard<std::mutex> guard(mutex_);
+    paths_.push_back(std::move(path));
+  }
+  void OnRaise() override { Add("raise"); }
+
+  std::vector<std::string> Events() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return events_;
+  }
+  std::vector<std::u16string> Paths() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return paths_;
+  }
+
+ private:
+  void Add(std::string event) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    events_.push_back(std::move(event));
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::vector<std::u16string> paths_;
+};
+
+// Plays the user-interface loop of the running player on a thread of its own.
+class ServerLoop {
+ public:
+  explicit ServerLoop(InstanceServer& server) : thread_([this, &server] { Run(server); }) {}
+  ~ServerLoop() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run(InstanceServer& server) {
+    while (!stop_) {
+      pollfd entry{server.Fd(), POLLIN, 0};
+      if (::poll(&entry, 1, kServerPollMs) > 0) {
+        server.ProcessPending();
+      }
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+int ConnectRaw() {
+  const std::string path = InstanceSocketPath();
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    out.push_back(static_cast<uint8_t>(value >> shift));
+  }
+}
+
+std::vector<uint8_t> Message(uint32_t kind, uint32_t length, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> bytes;
+  PutU32(bytes, kind);
+  PutU32(bytes, length);
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  return bytes;
+}
+
+std::vector<uint8_t> HandOverRecord(uint32_t tag, uint32_t byteCount,
+                                    const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> record;
+  PutU32(record, tag);
+  PutU32(record, byteCount);
+  record.insert(record.end(), data.begin(), data.end());
+  return record;
+}
+
+// Sends raw bytes, closes the sending direction and returns the player's result, if any.
+std::optional<uint32_t> SendRaw(const std::vector<uint8_t>& bytes) {
+  ScopedFd socket(ConnectRaw());
+  EXPECT_EQ(::send(socket.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
+  ::shutdown(socket.Get(), SHUT_WR);
+  uint8_t result[4];
+  size_t got = 0;
+  pollfd entry{socket.Get(), POLLIN, 0};
+  while (got<sizeof result&& ::poll(&entry, 1, kGuardMs)> 0) {
+    const ssize_t n = ::recv(socket.Get(), result + got, sizeof result - got, 0);
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  if (got != sizeof result) {
+    return std::nullopt;
+  }
+  return result[0] | result[1] << 8 | result[2] << 16 | static_cast<uint32_t>(result[3]) << 24;
+}
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* previous = std::getenv(kRuntimeEnv);
+    if (previous != nullptr) {
+      previous_ = previous;
+    }
+    char pattern[] = "/tmp/qv-instance-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    ::setenv(kRuntimeEnv, folder_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    ::unlink((folder_ + "/quorvane.socket").c_str());
+    ::unlink((folder_ + "/quorvane.lock").c_str());
+    ::rmdir(folder_.c_str());
+    if (previous_) {
+      ::setenv(kRuntimeEnv, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(kRuntimeEnv);
+    }
+  }
+
+  std::string folder_;
+  std::optional<std::string> previous_;
+  RecordingReceiver receiver_;
+};
+
+TEST(PlayerCommandFamilyTest, AcceptsOnly40000To40009) {
+  const struct {
+    uint32_t id;
+    bool inFamily;
+  } cases[] = {
+      {39999, false}, {40000, true},  {kCommandPlayPause, true}, {kCommandToggleDisplay, true},
+      {40009, true},  {40010, false}, {0x9C5A, false},           {0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlayerCommandFamily(c.id), c.inFamily) << c.id;
+  }
+  // "-cmdA" to "-cmdF" land on the six meaningful commands.
+  EXPECT_EQ(kCommandLetterBase + u'A', kCommandPlayPause);
+  EXPECT_EQ(kCommandLetterBase + u'F', kCommandToggleDisplay);
+}
+
+TEST(HandOverRecordTest, EncodesTagByteCountUnitsAndTerminator) {
+  const std::optional<std::vector<uint8_t>> record = EncodeHandOver(u"a\u00E9");
+  ASSERT_TRUE(record);
+  const std::vector<uint8_t> expected = {0x7C, 0x0D, 0, 0, 6, 0, 0, 0, 'a', 0, 0xE9, 0, 0, 0};
+  EXPECT_EQ(*record, expected);
+  EXPECT_EQ(DecodeHandOver(*record), u"a\u00E9");
+
+  const std::u16string longest(kMaxHandOverPathUnits, u'x');
+  const std::optional<std::vector<uint8_t>> full = EncodeHandOver(longest);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->size(), kHandOverHeaderBytes + kMaxHandOverByteCount);
+  EXPECT_EQ(DecodeHandOver(*full), longest);
+
+  EXPECT_FALSE(EncodeHandOver(longest + u'x'));
+  EXPECT_FALSE(EncodeHandOver(std::u16string(u"a\0b", 3)));
+}
+
+TEST(HandOverRecordTest, RefusesMalformedRecords) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> record;
+  } cases[] = {
+      {"short header", {0x7C, 0x0D, 0, 0, 2, 0}},
+      {"wrong tag", HandOverRecord(3453, 4, {'a', 0, 0, 0})},
+      {"odd byte count", HandOverRecord(kHandOverTag, 3, {0, 0, 0})},
+      {"no terminator", HandOverRecord(kHandOverTag, 4, {'a', 0, 'b', 0})},
+      {"zero unit inside", HandOverRecord(kHandOverTag, 6, {'a', 0, 0, 0, 0, 0})},
+      {"zero byte count", HandOverRecord(kHandOverTag, 0, {})},
+      {"byte count above 520", HandOverRecord(kHandOverTag, 522, std::vector<uint8_t>(522, 0))},
+      {"count beyond data", HandOverRecord(kHandOverTag, 8, {'a', 0, 0, 0})},
+      {"data beyond count", HandOverRecord(kHandOverTag, 2, {0, 0, 0, 0})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(DecodeHandOver(c.record)) << c.what;
+  }
+}
+
+TEST_F(SingleInstanceTest, DeliversCommandsAsNumbers) {
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  ServerLoop loop(server);
+
+  EXPECT_TRUE(InstanceClient::IsRunning());
+  InstanceClient client;
+  EXPECT_TRUE(client.SendCommand(kCommandNextSong));
+  EXPECT_TRUE(client.SendCommand(0x9C5A));
+  EXPECT_EQ(receiver_.Events(), (std::vector<std::string>{"command 40003", "command 40026"}));
+}
+
+TEST_F(SingleInstanceTest, HandOverOfNonAsciiPathRoundTrips) {
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  ServerLoop loop(server);
+
+  const std::u16string path = u"/music/\u00DCber \u66F2/\xD83C\xDFB5 \"x\".mp3";
+  InstanceClient client;
+  EXPECT_TRUE(client.SendRaise());
+  EXPECT_TRUE(client.SendHandOver(path));
+  EXPECT_FALSE(client.SendHandOver(std::u16string(kMaxHandOverPathUnits + 1, u'a')));
+  EXPECT_EQ(receiver_.Paths(), std::vector<std::u16string>{path});
+  EXPECT_EQ(receiver_.Events().front(), "raise");
+}
+
+TEST_F(SingleInstanceTest, MalformedMessagesAreRefusedAndServingGoesOn) {
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  ServerLoop loop(server);
+
+  const std::vector<uint8_t> goodRecord = *EncodeHandOver(u"/a.mp3");
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"odd byte count", Message(kMessageHandOver, 11, HandOverRecord(kHandOverTag, 3, {0, 0, 0}))},
+      {"missing terminator",
+       Message(kMessageHandOver, 12, HandOverRecord(kHandOverTag, 4, {'a', 0, 'b', 0}))},
+      {"byte count above 520",
+       Message(kMessageHandOver, 530,
+               HandOverRecord(kHandOverTag, 522, std::vector<uint8_t>(522, 0)))},
+      {"length beyond payload", Message(kMessageHandOver, 40, goodRecord)},
+      {"length beyond the largest message", Message(kMessageHandOver, 0x7FFFFFFF, goodRecord)},
+      {"short header", {kMessageRaise, 0, 0}},
+      {"short command", Message(kMessageCommand, 2, {0x41, 0x9C})},
+      {"raise with payload", Message(kMessageRaise, 1, {0})},
+      {"unknown kind", Message(99, 0, {})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SendRaw(c.bytes), kResultRefused) << c.what;
+  }
+  EXPECT_TRUE(receiver_.Events().empty());
+
+  // The same framing with sound contents is taken.
+  EXPECT_EQ(
+      SendRaw(Message(kMessageHandOver, static_cast<uint32_t>(goodRecord.size()), goodRecord)),
+      kResultAccepted);
+  InstanceClient client;
+  EXPECT_TRUE(client.SendCommand(kCommandPlayPause));
+  EXPECT_EQ(receiver_.Events(), (std::vector<std::string>{"hand-over /a.mp3", "command 40001"}));
+}
+
+TEST_F(SingleInstanceTest, SecondListenFailsWhileTheFirstListens) {
+  {
+    InstanceServer first;
+    ASSERT_EQ(first.Listen(), ListenResult::Listening);
+    InstanceServer second;
+    EXPECT_EQ(second.Listen(), ListenResult::AnotherInstanceListens);
+    EXPECT_EQ(second.Fd(), -1);
+  }
+  // The first player ended: its channel is free again.
+  EXPECT_FALSE(InstanceClient::IsRunning());
+  InstanceServer third;
+  EXPECT_EQ(third.Listen(), ListenResult::Listening);
+}
+
+TEST_F(SingleInstanceTest, StaleSocketFileIsReplaced) {
+  {
+    // A socket file left behind by a player that was killed.
+    ScopedFd stale(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = InstanceSocketPath();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat(InstanceSocketPath().c_str(), &info), 0);
+  EXPECT_FALSE(InstanceClient::IsRunning());
+
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  ServerLoop loop(server);
+  InstanceClient client;
+  EXPECT_TRUE(client.SendRaise());
+  EXPECT_EQ(receiver_.Events(), std::vector<std::string>{"raise"});
+}
+
+TEST_F(SingleInstanceTest, SilentPeerDoesNotHoldTheServer) {
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  {
+    ScopedFd silent(ConnectRaw());
+    ScopedFd halfHeader(ConnectRaw());
+    const uint8_t partial[] = {kMessageCommand, 0, 0};
+    ASSERT_EQ(::send(halfHeader.Get(), partial, sizeof partial, MSG_NOSIGNAL), 3);
+    // Both peers stay connected and quiet; this returns once each has had its chance.
+    server.ProcessPending();
+  }
+  EXPECT_TRUE(receiver_.Events().empty());
+
+  ServerLoop loop(server);
+  InstanceClient client;
+  EXPECT_TRUE(client.SendCommand(kCommandVolumeUp));
+  EXPECT_EQ(receiver_.Events(), std::vector<std::string>{"command 40005"});
+}
+
+TEST_F(SingleInstanceTest, SocketAndFolderAreForThisUserOnly) {
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  struct stat socketInfo {};
+  ASSERT_EQ(::lstat(InstanceSocketPath().c_str(), &socketInfo), 0);
+  EXPECT_TRUE(S_ISSOCK(socketInfo.st_mode));
+  EXPECT_EQ(socketInfo.st_mode & 0777, 0600u);
+  struct stat folderInfo {};
+  ASSERT_EQ(::stat(InstanceSocketFolder().c_str(), &folderInfo), 0);
+  EXPECT_EQ(folderInfo.st_mode & 077, 0u);
+  EXPECT_EQ(folderInfo.st_uid, ::getuid());
+}
+
+TEST_F(SingleInstanceTest, FolderOpenToOthersIsRefused) {
+  ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  EXPECT_EQ(InstanceSocketPath(), "");
+  InstanceServer server;
+  EXPECT_EQ(server.Listen(), ListenResult::Failed);
+  EXPECT_FALSE(InstanceClient::IsRunning());
+  ::chmod(folder_.c_str(), 0700);
+}
+
+TEST_F(SingleInstanceTest, WithoutRuntimeFolderAPrivateTmpFolderIsUsed) {
+  ::unsetenv(kRuntimeEnv);
+  const std::string folder = InstanceSocketFolder();
+  EXPECT_EQ(folder, "/tmp/quorvane-" + std::to_string(::getuid()));
+  struct stat info {};
+  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(InstanceSocketPath(), folder + "/quorvane.socket");
+}
+
+TEST_F(SingleInstanceTest, PeerOfAnotherUserIsRefused) {
+  // The server is told to expect another uid, so this process is the stranger.
+  InstanceServer server(::getuid() + 1);
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  ServerLoop loop(server);
+  InstanceClient client;
+  EXPECT_FALSE(client.SendCommand(kCommandPlayPause));
+  EXPECT_FALSE(client.SendRaise());
+  EXPECT_TRUE(receiver_.Events().empty());
+}
+
+struct EntryCase {
+  std::u16string_view line;
+  EntryOutcome outcome;
+  std::vector<std::string> events;
+};
+
+TEST_F(SingleInstanceTest, EntryForwardsToTheRunningPlayer) {
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  ServerLoop loop(server);
+
+  const EntryCase cases[] = {
+      {u"-cmdC", EntryOutcome::Exit, {"command 40003"}},
+      {u"-cmdZ", EntryOutcome::Exit, {"command 40026"}},
+      {u"-minimized", EntryOutcome::Exit, {"command 40001"}},
+      {u"\"/m/a b.mp3\"", EntryOutcome::Exit, {"raise", "hand-over /m/a b.mp3"}},
+      {u"\"/m/a.mp3", EntryOutcome::Exit, {"raise"}},
+      {u"", EntryOutcome::Exit, {"raise"}},
+  };
+  size_t seen = 0;
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.line));
+    InstanceClient client;
+    EXPECT_EQ(RunEntryDecision(c.line, client), c.outcome);
+    const std::vector<std::string> events = receiver_.Events();
+    EXPECT_EQ(std::vector<std::string>(events.begin() + seen, events.end()), c.events);
+    seen = events.size();
+  }
+}
+
+TEST_F(SingleInstanceTest, EntryStartsWhenNoPlayerRuns) {
+  const EntryCase cases[] = {
+      {u"-cmdC", EntryOutcome::StartNormally, {}},
+      {u"-minimized", EntryOutcome::StartMinimized, {}},
+      {u"\"/m/a.mp3\"", EntryOutcome::StartNormally, {}},
+      {u"", EntryOutcome::StartNormally, {}},
+  };
+  for (const EntryCase& c : cases) {
+    InstanceClient client;
+    EXPECT_EQ(RunEntryDecision(c.line, client), c.outcome) << ToUtf8(c.line);
+  }
+}
+
+TEST_F(SingleInstanceTest, EntryDoesNotStartASecondPlayerWhenTheFirstRefuses) {
+  // A player whose window is not up yet refuses everything but still owns the channel.
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  ServerLoop loop(server);
+  InstanceClient client;
+  EXPECT_EQ(RunEntryDecision(u"-minimized", client), EntryOutcome::Exit);
+  EXPECT_EQ(RunEntryDecision(u"\"/m/a.mp3\"", client), EntryOutcome::Exit);
+}
+
+}  // namespace
+}  // namespace qv
