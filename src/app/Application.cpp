@@ -1,0 +1,441 @@
+#include "app/Application.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "audio/PlayerEngine.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
+#include "resources/BuiltInStrings.h"
+#include "skin/Skin.h"
+
+namespace qv {
+namespace {
+
+constexpr std::u16string_view kFoldersKey = u"\\Software\\Quorvane\\";
+constexpr std::u16string_view kBuiltInExtensions[] = {u"mp3", u"ogg", u"wav"};
+constexpr std::u16string_view kSkinExtension = u".sk2";
+constexpr int32_t kMaxVolumePercent = 100;
+constexpr uint32_t kChannelLevelMax = 0xFFFF;
+constexpr int kDisplayOn = 1;
+constexpr int kDisplayOff = 4;
+constexpr int kPluginTextUnits = QV_PLUGIN_TEXT_UNITS;
+constexpr int32_t kMsPerSecond = 1000;
+
+enum OpenAction : int32_t { kAppendToSaved = 0, kFileAlone = 1, kFileFolder = 2 };
+
+// The folder the program's own data goes to when the program folder cannot be written to
+// (a system-wide install): the XDG folders of the user.
+std::u16string XdgFolder(const char* variable, const char* fallbackBelowHome,
+                         std::u16string_view below) {
+  std::string base;
+  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+    base = value;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr) {
+    base = std::string(home) + fallbackBelowHome;
+  } else {
+    base = "/tmp";
+  }
+  return FromUtf8(base) + u"/quorvane/" + std::u16string(below);
+}
+
+// Copies the files of a program folder into a user folder that does not have them yet.
+void FillFromProgramFolder(const std::u16string& from, const std::u16string& to) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(fs::path(ToUtf8(to)), error);
+  for (const auto& entry : fs::directory_iterator(fs::path(ToUtf8(from)), error)) {
+    const fs::path target = fs::path(ToUtf8(to)) / entry.path().filename();
+    if (entry.is_regular_file(error) && !fs::exists(target, error)) {
+      fs::copy_file(entry.path(), target, error);
+    }
+  }
+}
+
+}  // namespace
+
+Application::Application(ApplicationContext context, std::u16string commandLine)
+    : context_(std::move(context)),
+      commandLine_(std::move(commandLine)),
+      appFolder_(FolderPart(context_.programFilePath)),
+      status_(context_.registry, appFolder_) {
+  ReadFolders();
+  FillDefaultFolders();
+  engine_ = context_.createEngine();
+  BuildSupportedExtensions();
+  link_ = PlaybackLink{};
+  LoadSettingsOrDefaults(settings_, SettingsFilePath());
+  ApplySystemVolume();
+  homePluginPresent_ = status_.HomePluginKeyExists();
+  status_.SetHomePluginPresent(homePluginPresent_);
+  status_.SetPublishSongInfo(settings_.publishSongInfo != 0);
+  if (!context_.device.SensorPresent()) {
+    settings_.shakeEnabled = 0;
+    settings_.autoOrientation = 0;
+  }
+  initialOrientation_ = context_.device.Orientation();
+  playlist_ = std::make_unique<Playlist>(static_cast<PlaylistHost&>(*this), context_.measureSong,
+                                         context_.randomSeed);
+}
+
+Application::~Application() {
+  if (homePluginPresent_) {
+    status_.PublishExit();
+  }
+  context_.device.SetOrientation(initialOrientation_);
+}
+
+void Application::ReadFolders() {
+  RegistryKey key;
+  if (!context_.registry.OpenKey(RegistryRoot::LocalMachine, kFoldersKey, key)) {
+    return;
+  }
+  // Each value must fit a buffer of 260 bytes; a longer one is not read and the default
+  // folder is used.
+  std::u16string value;
+  if (key.ReadString(u"SkinsPath", kFolderValueBytes, value)) {
+    skinsPath_ = value;
+  }
+  if (key.ReadString(u"FilesPath", kFolderValueBytes, value)) {
+    filesPath_ = value;
+  }
+  if (key.ReadString(u"LangsPath", kFolderValueBytes, value)) {
+    langsPath_ = value;
+  }
+}
+
+void Application::FillDefaultFolders() {
+  const bool portable = ::access(ToUtf8(appFolder_).c_str(), W_OK) == 0;
+  if (skinsPath_.empty()) {
+    skinsPath_ =
+        portable ? appFolder_ + u"skins/" : XdgFolder("XDG_DATA_HOME", "/.local/share", u"skins/");
+    if (!portable) {
+      FillFromProgramFolder(appFolder_ + u"skins/", skinsPath_);
+    }
+  }
+  if (filesPath_.empty()) {
+    filesPath_ = portable ? appFolder_ : XdgFolder("XDG_CONFIG_HOME", "/.config", u"");
+    if (!portable) {
+      std::error_code error;
+      std::filesystem::create_directories(std::filesystem::path(ToUtf8(filesPath_)), error);
+    }
+  }
+  if (langsPath_.empty()) {
+    langsPath_ =
+        portable ? appFolder_ + u"lang/" : XdgFolder("XDG_DATA_HOME", "/.local/share", u"lang/");
+    if (!portable) {
+      FillFromProgramFolder(appFolder_ + u"lang/", langsPath_);
+    }
+  }
+}
+
+void Application::BuildSupportedExtensions() {
+  supportedExtensions_.assign(std::begin(kBuiltInExtensions), std::end(kBuiltInExtensions));
+  for (int plugin = 0; plugin < engine_->GetPluginCount(); ++plugin) {
+    const DecoderPluginTable* table = engine_->GetPluginTable(plugin);
+    const int32_t count = table->GetExtensionCount();
+    for (int32_t i = 0; i < count; ++i) {
+      char16_t extension[kPluginTextUnits] = {};
+      char16_t description[kPluginTextUnits] = {};
+      table->GetExtension(i, extension, description);
+      extension[kPluginTextUnits - 1] = 0;
+      const std::u16string text(extension);
+      // An extension longer than its 5-unit slot cannot be matched as written: it is left
+      // out rather than cut into another extension.
+      if (!text.empty() && text.size() <= kMaxExtensionUnits) {
+        supportedExtensions_.push_back(text);
+      }
+    }
+  }
+}
+
+void Application::ApplySystemVolume() {
+  if (!settings_.useSystemVolume) {
+    return;
+  }
+  const uint32_t system = engine_->GetVolume(true);
+  settings_.volumePercent =
+      static_cast<int32_t>((system & kChannelLevelMax) * kMaxVolumePercent / kChannelLevelMax);
+  engine_->SetVolume(kFullVolume, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Start-up and close
+
+void Application::StartUserInterface() {
+  status_.PublishRunning(1);
+  OpenStartupFileOrPlaylist();
+  context_.skin.SetElementFlag(kFlagShuffle, settings_.shuffle != 0);
+  context_.skin.SetElementFlag(kFlagRepeat, settings_.repeat != 0);
+  playlist_->RebuildShuffle();
+  ChangeVolume(settings_.volumePercent, false);
+  context_.ui.StartTimer(kTimerClock, kClockPeriodMs);
+  context_.ui.UpdateTimeDisplay(true);
+  if (settings_.shakeEnabled || settings_.autoOrientation) {
+    context_.ui.StartTimer(kTimerSensor, kSensorPeriodMs);
+  }
+}
+
+void Application::LoadSavedPlaylist() {
+  const std::u16string path = PlaylistFilePath();
+  if (playlist_->LoadPlaylist(path)) {
+    return;
+  }
+  std::error_code error;
+  const std::filesystem::path file(ToUtf8(path));
+  if (std::filesystem::exists(file, error)) {
+    context_.ui.ShowMessageBox(BuiltInUiString(kStrPlaylistBroken), BuiltInUiString(kStrError),
+                               MessageIcon::Error);
+    std::filesystem::remove(file, error);
+  }
+}
+
+void Application::OpenStartupFileOrPlaylist() {
+  const std::u16string path = QuotedText(commandLine_);
+  if (path.empty() || EndsWithNoCase(path, kSkinExtension)) {
+    LoadSavedPlaylist();
+    return;
+  }
+  switch (settings_.openActionNotRunning) {
+    case kAppendToSaved:
+      LoadSavedPlaylist();
+      SelectSong(playlist_->AppendFile(path), false);
+      break;
+    case kFileAlone:
+      SelectSong(playlist_->AppendFile(path), false);
+      break;
+    default: {
+      const std::u16string folder = FolderPart(path);
+      if (settings_.recursiveSearch) {
+        playlist_->AddFolderRecursive(folder);
+      } else {
+        playlist_->AddFolder(folder);
+      }
+      SelectSong(playlist_->FindEntry(path), false);
+      break;
+    }
+  }
+  if (playlist_->Count() > 0) {
+    PlayCurrent();
+  }
+}
+
+void Application::SaveStateAtClose() {
+  StopPlayback();
+  status_.PublishRunning(0, true);
+  playlist_->SavePlaylist(PlaylistFilePath(), settings_.rememberPosition != 0, link_.loadedIndex,
+                          link_.playPositionSec);
+  engine_->GetEqualizer(settings_.equalizer);
+  SaveSettings(settings_, SettingsFilePath());
+}
+
+// ---------------------------------------------------------------------------------------
+// Playback operations
+
+bool Application::LoadedIsCurrent() const {
+  return link_.loadedIndex == playlist_->currentIndex;
+}
+
+bool Application::EngineIsPlaying() const {
+  return engine_->GetState() == PlayerState::Playing;
+}
+
+uint32_t Application::PlayStatus() const {
+  return ShellStatus::PlayStatusFor(LoadedIsCurrent(), EngineIsPlaying());
+}
+
+void Application::ShowSongOnSkin(const std::u16string& title, const std::u16string& artist) {
+  context_.skin.SetTextSlot(kTextSlotTitle, title);
+  context_.skin.SetTextSlot(kTextSlotArtist, artist);
+}
+
+void Application::SetPlayingFlag(bool on) {
+  context_.skin.SetElementFlag(kFlagPlaying, on);
+}
+
+void Application::SelectSong(int32_t index, bool relative) {
+  PublishedSong song;
+  if (playlist_->Count() == 0) {
+    link_ = PlaybackLink{};
+    song.title = BuiltInUiString(kStrEmptyPlaylist);
+    song.artist = BuiltInUiString(kStrUnknownArtist);
+    ShowSongOnSkin(song.title, song.artist);
+    playlist_->albumArtPath.clear();
+    SetPlayingFlag(false);
+  } else {
+    playlist_->MoveCurrent(index, relative, settings_.shuffle != 0);
+    const std::u16string& path = playlist_->Entry(playlist_->currentIndex).path;
+    const SongLabels labels = context_.songInfo.MakeSongLabels(path, settings_.readId3Tags != 0);
+    playlist_->albumArtPath =
+        settings_.showAlbumArt ? context_.songInfo.FindAlbumArt(path, labels.album) : u"";
+    song.title = labels.title;
+    song.artist = labels.artist;
+    ShowSongOnSkin(song.title, song.artist);
+    SetPlayingFlag(LoadedIsCurrent() && EngineIsPlaying());
+    if (link_.loadedIndex == Playlist::kNoIndex) {
+      link_.loadedIndex = playlist_->currentIndex;
+      playlist_->MeasureLoadedSong();
+    }
+  }
+  ++songChangeCounter_;
+  song.musicCode = songChangeCounter_;
+  song.albumArtPath = playlist_->albumArtPath;
+  status_.PublishSong(song, PlayStatus(), engine_->GetState(), LoadedIsCurrent());
+  context_.ui.UpdateTimeDisplay(true);
+  UpdateListButtons();
+  context_.ui.StartTimer(kTimerAlbumArt, kAlbumArtDelayMs);
+  context_.ui.RedrawTitles();
+  context_.ui.RefreshBrowserPlaylist();
+}
+
+bool Application::PlayCurrent() {
+  Playlist& list = *playlist_;
+  if (engine_->GetState() == PlayerState::Paused && LoadedIsCurrent()) {
+    engine_->Play();
+    SetPlayingFlag(true);
+    context_.ui.RedrawPlayButton();
+    return true;
+  }
+  if (list.Count() == 0 || !list.IsValidIndex(list.currentIndex)) {
+    return false;
+  }
+  if (engine_->GetState() != PlayerState::Stopped) {
+    engine_->Stop();
+  }
+  engine_->Close();
+  list.ClearMarks();
+  int failures = 0;
+  while (!list.Entry(list.currentIndex).marked) {
+    if (engine_->Open(list.Entry(list.currentIndex).path)) {
+      break;
+    }
+    list.SetMarked(list.currentIndex, true);
+    ++failures;
+    SelectSong(1, true);
+  }
+  bool result = false;
+  if (list.Entry(list.currentIndex).marked) {
+    // Every entry failed to open.
+    list.ClearPlaylist();
+    SetPlayingFlag(false);
+  } else {
+    if (failures > 0) {
+      list.DeleteMarked();
+      list.RebuildShuffle();
+    }
+    engine_->Play();
+    link_.loadedDurationSec = engine_->GetDuration() / kMsPerSecond;
+    if (failures == 0 && LoadedIsCurrent() && link_.playPositionSec > 0) {
+      engine_->SeekTo(link_.playPositionSec * kMsPerSecond);
+    } else {
+      link_.playPositionSec = 0;
+    }
+    context_.ui.UpdateTimeDisplay(true);
+    link_.loadedIndex = list.currentIndex;
+    SetPlayingFlag(true);
+    result = true;
+  }
+  context_.ui.RedrawPlayButton();
+  context_.ui.RefreshBrowserPlaylist();
+  return result;
+}
+
+void Application::StopPlayback() {
+  if (engine_->GetState() != PlayerState::Stopped) {
+    engine_->Stop();
+  }
+  engine_->Close();
+  SetPlayingFlag(false);
+  link_.playPositionSec = 0;
+  context_.ui.UpdateTimeDisplay(true);
+  context_.ui.RedrawAll();
+  context_.ui.RefreshBrowserPlaylist();
+}
+
+bool Application::PausePlayback() {
+  if (!EngineIsPlaying()) {
+    return false;
+  }
+  engine_->Pause();
+  SetPlayingFlag(false);
+  context_.ui.RedrawPlayButton();
+  return true;
+}
+
+void Application::ChangeVolume(int32_t value, bool relative) {
+  if (relative) {
+    settings_.volumePercent = std::clamp(settings_.volumePercent + value, 0, kMaxVolumePercent);
+  } else {
+    settings_.volumePercent = value;
+  }
+  const int32_t percent = settings_.volumePercent;
+  context_.skin.SetTextSlot(kTextSlotVolume, FromUtf8(std::to_string(percent) + "%"));
+  context_.skin.SetSliderValue(kSliderVolume, percent * 0.01);
+  const uint32_t level = static_cast<uint32_t>(percent) * kChannelLevelMax / kMaxVolumePercent;
+  engine_->SetVolume((level << 16) | level, settings_.useSystemVolume != 0);
+  context_.ui.RedrawSliders();
+}
+
+int32_t Application::ListPosition() const {
+  return settings_.shuffle ? playlist_->shufflePosition : playlist_->currentIndex;
+}
+
+void Application::OnSongEnded() {
+  if (LoadedIsCurrent()) {
+    if (!settings_.repeat && ListPosition() >= playlist_->Count() - 1) {
+      StopPlayback();
+      context_.ui.RefreshBrowserPlaylist();
+      return;
+    }
+    link_.playPositionSec = 0;
+    SelectSong(1, true);
+  }
+  // When the user moved the selection away from the loaded song, the selection plays next.
+  PlayCurrent();
+}
+
+void Application::OnPlayerStateChanged(PlayerState state) {
+  if (state == PlayerState::Playing) {
+    context_.ui.StartTimer(kTimerPosition, kPositionPeriodMs);
+    context_.ui.StartTimer(kTimerIdleReset, kIdleResetPeriodMs);
+  } else {
+    context_.ui.StopTimer(kTimerPosition);
+    context_.ui.StopTimer(kTimerIdleReset);
+  }
+  status_.PublishPlayState(state, PlayStatus(), LoadedIsCurrent());
+}
+
+void Application::UpdateListButtons() {
+  const int32_t count = playlist_->Count();
+  const int32_t position = ListPosition();
+  context_.skin.SetElementFlag(kFlagPrevious, count == 0 || position == 0);
+  context_.skin.SetElementFlag(kFlagNext, count == 0 || position == count - 1);
+  context_.ui.RedrawListButtons();
+}
+
+void Application::SetDisplayPower(int state) {
+  if (context_.device.DisplayPowerSupported()) {
+    context_.device.SetDisplayPower(state);
+  }
+  if (state == kDisplayOff && settings_.lockKeysInStandby) {
+    keysLocked_ = true;
+    context_.ui.StartTimer(kTimerKeyLock, kKeyLockPeriodMs);
+  }
+}
+
+bool Application::IsDisplayOn() {
+  return !context_.device.DisplayPowerSupported() || context_.device.DisplayPower() == kDisplayOn;
+}
+
+void Application::OnKeyLockTimer() {
+  if (IsDisplayOn()) {
+    keysLocked_ = false;
+    context_.ui.StopTimer(kTimerKeyLock);
+  }
+}
+
+}  // namespace qv

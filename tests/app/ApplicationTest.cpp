@@ -1,0 +1,410 @@
+#include "app/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "audio/FakeAudioDevice.h"
+#include "audio/PlayerEngine.h"
+#include "audio/RiffBuilder.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
+#include "skin/Skin.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeAudioDevice;
+
+constexpr uint32_t kRate = 8000;
+
+class RecordingUi : public ApplicationUi {
+ public:
+  void StartTimer(int id, uint32_t periodMs) override { timers[id] = periodMs; }
+  void StopTimer(int id) override { timers.erase(id); }
+  void ShowMessageBox(std::u16string_view text, std::u16string_view caption,
+                      MessageIcon icon) override {
+    messages.push_back({std::u16string(text), std::u16string(caption), icon});
+  }
+  void UpdateTimeDisplay(bool) override { ++timeDisplays; }
+  void RedrawPlayButton() override {}
+  void RedrawListButtons() override {}
+  void RedrawSliders() override {}
+  void RedrawTitles() override {}
+  void RedrawAll() override {}
+  void RefreshBrowserPlaylist() override { ++browserRefreshes; }
+
+  struct Box {
+    std::u16string text, caption;
+    MessageIcon icon;
+  };
+  std::map<int, uint32_t> timers;
+  std::vector<Box> messages;
+  int timeDisplays = 0;
+  int browserRefreshes = 0;
+};
+
+// Labels from the file name, covers from a fixed table.
+class NameLabels : public SongInfoSource {
+ public:
+  SongLabels MakeSongLabels(const std::u16string& path, bool) override {
+    return SongLabels{u"Artist of " + FileNamePart(path), FileNamePart(path), u"Album"};
+  }
+  std::u16string FindAlbumArt(const std::u16string& path, const std::u16string&) override {
+    return covers.count(path) ? covers[path] : u"";
+  }
+  std::map<std::u16string, std::u16string> covers;
+};
+
+class FakeDevice : public DeviceServices {
+ public:
+  bool DisplayPowerSupported() override { return true; }
+  void SetDisplayPower(int state) override { power = state; }
+  int DisplayPower() override { return power; }
+  int Orientation() override { return orientation; }
+  void SetOrientation(int o) override { orientation = o; }
+  bool SensorPresent() override { return false; }
+  int power = 1;
+  int orientation = 2;
+};
+
+class ApplicationTest : public testing::Test {
+ protected:
+  ApplicationTest() {
+    programFolder_ = folder_.Path("program");
+    fs::create_directories(programFolder_);
+    EXPECT_TRUE(registry_.Open(folder_.Path("registry.db").string()));
+  }
+
+  // A short 8 kHz mono PCM song in the program folder's music folder.
+  std::u16string Song(const std::string& name, uint32_t frames = kRate / 2) {
+    const fs::path dir = programFolder_ / "music";
+    fs::create_directories(dir);
+    std::vector<uint8_t> samples(frames * 2, 0x10);
+    RiffBuilder().FmtPcm(1, kRate, 16).Data(samples).WriteTo((dir / name).string());
+    return FromUtf8((dir / name).string());
+  }
+
+  std::u16string Broken(const std::string& name) {
+    const fs::path path = programFolder_ / "music" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "not a song";
+    return FromUtf8(path.string());
+  }
+
+  void Make(const std::u16string& commandLine = u"",
+            FakeAudioDevice::Mode mode = FakeAudioDevice::Mode::Automatic) {
+    const std::u16string noPlugins = FromUtf8(folder_.Path("no-plugins").string() + "/");
+    ApplicationContext context{registry_,
+                               ui_,
+                               labels_,
+                               device_,
+                               skin_,
+                               [this, mode, noPlugins] {
+                                 auto fake = std::make_unique<FakeAudioDevice>(mode);
+                                 audio_ = fake.get();
+                                 return std::make_unique<PlayerEngine>(std::move(fake), noPlugins);
+                               },
+                               [](const std::u16string&, int32_t& ms) {
+                                 ms = 500;
+                                 return true;
+                               },
+                               FromUtf8((programFolder_ / "quorvane").string()),
+                               1234};
+    app_ = std::make_unique<Application>(std::move(context), commandLine);
+    app_->Engine().SetNotifyWindow(&messages_);
+  }
+
+  // Hands the engine's messages to the application as the main window would, until the
+  // wanted state arrives.
+  void PumpUntil(PlayerState wanted, bool endOfSong = false) {
+    PostedMessage m;
+    while (messages_.Take(m, 10000)) {
+      if (m.message == WM_PLAYER_STATE) {
+        app_->OnPlayerStateChanged(static_cast<PlayerState>(m.wParam));
+        if (!endOfSong && static_cast<PlayerState>(m.wParam) == wanted) {
+          return;
+        }
+      } else if (m.message == WM_PLAYER_END) {
+        app_->OnSongEnded();
+        if (endOfSong) {
+          return;
+        }
+      }
+    }
+    ADD_FAILURE() << "the engine went quiet";
+  }
+
+  std::u16string ReadState(const std::u16string& name) {
+    RegistryKey key;
+    std::u16string value;
+    if (registry_.OpenKey(RegistryRoot::LocalMachine, u"System\\State\\Quorvane", key)) {
+      key.ReadString(name, 1024, value);
+    }
+    return value;
+  }
+  bool ReadStateNumber(const std::u16string& name, uint32_t& value) {
+    RegistryKey key;
+    return registry_.OpenKey(RegistryRoot::LocalMachine, u"System\\State\\Quorvane", key) &&
+           key.ReadNumber(name, value);
+  }
+
+  TempFolder folder_;
+  fs::path programFolder_;
+  RegistryStore registry_;
+  RecordingUi ui_;
+  NameLabels labels_;
+  FakeDevice device_;
+  Skin skin_;
+  QueueNotifier messages_;
+  FakeAudioDevice* audio_ = nullptr;
+  std::unique_ptr<Application> app_;
+};
+
+TEST_F(ApplicationTest, FoldersComeFromTheRegistryUnlessTooLong) {
+  const std::u16string fits = u"/" + std::u16string(127, u'f') + u"/";  // 129 units
+  RegistryKey key;
+  ASSERT_TRUE(registry_.CreateKey(RegistryRoot::LocalMachine, u"Software\\Quorvane", key));
+  key.WriteString(u"SkinsPath", fits);
+  key.WriteString(u"FilesPath", fits + u"x");  // 130 units: does not fit 260 bytes
+  Make();
+  const std::u16string appFolder = FromUtf8(programFolder_.string() + "/");
+  EXPECT_EQ(app_->AppFolder(), appFolder);
+  EXPECT_EQ(app_->SkinsPath(), fits);
+  EXPECT_EQ(app_->FilesPath(), appFolder);
+  EXPECT_EQ(app_->LangsPath(), appFolder + u"lang/");
+  EXPECT_EQ(app_->SupportedExtensions(), (std::vector<std::u16string>{u"mp3", u"ogg", u"wav"}));
+  EXPECT_EQ(app_->InitialOrientation(), 2);
+}
+
+TEST_F(ApplicationTest, RelativeSelectionWrapsInPlayAndShuffleOrder) {
+  Make();
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    app_->GetPlaylist().AppendFile(Song(name));
+  }
+  app_->SelectSong(0, false);
+  app_->SelectSong(-1, true);
+  EXPECT_EQ(app_->GetPlaylist().currentIndex, 2);
+  EXPECT_EQ(skin_.GetTextSlot(kTextSlotTitle), u"c.wav");
+  EXPECT_EQ(skin_.GetTextSlot(kTextSlotArtist), u"Artist of c.wav");
+
+  app_->GetSettings().shuffle = 1;
+  app_->GetPlaylist().RebuildShuffle();
+  app_->SelectSong(0, false);
+  const int32_t start = app_->GetPlaylist().shufflePosition;
+  app_->SelectSong(-1, true);
+  EXPECT_EQ(app_->GetPlaylist().shufflePosition, (start + 2) % 3);
+  const auto& current = app_->GetPlaylist().Entry(app_->GetPlaylist().currentIndex);
+  EXPECT_EQ(current.shuffleRank, app_->GetPlaylist().shufflePosition);
+}
+
+TEST_F(ApplicationTest, EmptyPlaylistShowsItsPlaceholders) {
+  Make();
+  app_->SelectSong(3, false);
+  EXPECT_EQ(skin_.GetTextSlot(kTextSlotTitle), u"(empty playlist)");
+  EXPECT_EQ(skin_.GetTextSlot(kTextSlotArtist), u"(unknown artist)");
+  EXPECT_EQ(app_->Playback().loadedIndex, -1);
+  EXPECT_TRUE(skin_.ElementFlag(kFlagPrevious));
+  EXPECT_TRUE(skin_.ElementFlag(kFlagNext));
+  EXPECT_EQ(app_->SongChangeCounter(), 1);
+  EXPECT_EQ(ui_.timers.count(kTimerAlbumArt), 1u);
+}
+
+TEST_F(ApplicationTest, SongEndingAtTheLastEntryStopsWithoutRepeat) {
+  Make();
+  app_->GetPlaylist().AppendFile(Song("a.wav"));
+  app_->GetPlaylist().AppendFile(Song("b.wav"));
+  app_->SelectSong(1, false);
+  ASSERT_TRUE(app_->PlayCurrent());
+  PumpUntil(PlayerState::Stopped, true);
+  EXPECT_EQ(app_->GetPlaylist().currentIndex, 1);
+  EXPECT_EQ(app_->Engine().GetState(), PlayerState::Stopped);
+  EXPECT_FALSE(skin_.ElementFlag(kFlagPlaying));
+}
+
+TEST_F(ApplicationTest, SongEndingMovesOnAndRepeatWrapsToTheStart) {
+  Make();
+  app_->GetSettings().repeat = 1;
+  app_->GetPlaylist().AppendFile(Song("a.wav"));
+  app_->GetPlaylist().AppendFile(Song("b.wav"));
+  app_->SelectSong(1, false);
+  ASSERT_TRUE(app_->PlayCurrent());
+  PumpUntil(PlayerState::Stopped, true);
+  EXPECT_EQ(app_->GetPlaylist().currentIndex, 0);
+  EXPECT_EQ(app_->Playback().loadedIndex, 0);
+  app_->StopPlayback();
+}
+
+TEST_F(ApplicationTest, SongsThatFailToOpenAreSkippedAndRemoved) {
+  Make();
+  app_->GetPlaylist().AppendFile(Song("a.wav"));
+  app_->GetPlaylist().AppendFile(Broken("b.wav"));
+  app_->GetPlaylist().AppendFile(Song("c.wav"));
+  app_->SelectSong(1, false);
+  ASSERT_TRUE(app_->PlayCurrent());
+  EXPECT_EQ(app_->GetPlaylist().Count(), 2);
+  EXPECT_EQ(FileNamePart(app_->GetPlaylist().Entry(app_->GetPlaylist().currentIndex).path),
+            u"c.wav");
+  EXPECT_EQ(app_->Playback().loadedIndex, app_->GetPlaylist().currentIndex);
+  app_->StopPlayback();
+}
+
+TEST_F(ApplicationTest, PlaylistWhoseSongsAllFailIsCleared) {
+  Make();
+  app_->GetPlaylist().AppendFile(Broken("x.wav"));
+  app_->GetPlaylist().AppendFile(Broken("y.wav"));
+  app_->SelectSong(0, false);
+  EXPECT_FALSE(app_->PlayCurrent());
+  EXPECT_EQ(app_->GetPlaylist().Count(), 0);
+  EXPECT_EQ(app_->Playback().loadedIndex, -1);
+}
+
+TEST_F(ApplicationTest, PlayOnAPausedCurrentSongResumesIt) {
+  Make(u"", FakeAudioDevice::Mode::Manual);
+  app_->GetPlaylist().AppendFile(Song("long.wav", kRate * 20));
+  app_->SelectSong(0, false);
+  ASSERT_TRUE(app_->PlayCurrent());
+  PumpUntil(PlayerState::Playing);
+  ASSERT_TRUE(app_->PausePlayback());
+  PumpUntil(PlayerState::Paused);
+  const int opensBefore = audio_->Observe().openCalls;
+  ASSERT_TRUE(app_->PlayCurrent());
+  PumpUntil(PlayerState::Playing);
+  EXPECT_EQ(audio_->Observe().openCalls, opensBefore);  // the same run goes on
+  EXPECT_TRUE(skin_.ElementFlag(kFlagPlaying));
+  app_->StopPlayback();
+}
+
+TEST_F(ApplicationTest, VolumeChangesTextSliderAndEngine) {
+  Make();
+  app_->ChangeVolume(50, false);
+  EXPECT_EQ(skin_.GetTextSlot(kTextSlotVolume), u"50%");
+  EXPECT_DOUBLE_EQ(skin_.SliderValue(kSliderVolume), 0.5);
+  EXPECT_EQ(app_->Engine().GetVolume(false), 0x7FFF7FFFu);
+  app_->ChangeVolume(70, true);
+  EXPECT_EQ(app_->GetSettings().volumePercent, 100);
+  app_->ChangeVolume(-130, true);
+  EXPECT_EQ(app_->GetSettings().volumePercent, 0);
+}
+
+TEST_F(ApplicationTest, BrokenPlaylistFileIsReportedAndDeleted) {
+  std::ofstream(programFolder_ / "playlist.qpl") << "QPLY and nothing else";
+  Make();
+  app_->StartUserInterface();
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].caption, u"Error");
+  EXPECT_EQ(ui_.messages[0].icon, MessageIcon::Error);
+  EXPECT_NE(ui_.messages[0].text.find(u"seems to be broken"), std::u16string::npos);
+  EXPECT_FALSE(fs::exists(programFolder_ / "playlist.qpl"));
+  EXPECT_EQ(app_->GetPlaylist().Count(), 0);
+  EXPECT_EQ(ui_.timers.count(kTimerClock), 1u);
+}
+
+TEST_F(ApplicationTest, StartFileWithItsFolderPlaysThatFile) {
+  Song("a.wav");
+  const std::u16string chosen = Song("b.wav");
+  Song("c.wav");
+  Make(u"\"" + chosen + u"\"");  // default open action: the file's folder as playlist
+  app_->StartUserInterface();
+  EXPECT_EQ(app_->GetPlaylist().Count(), 3);
+  EXPECT_EQ(app_->GetPlaylist().Entry(app_->GetPlaylist().currentIndex).path, chosen);
+  EXPECT_EQ(app_->Engine().GetDecoderType(), DecoderType::Wav);
+  app_->StopPlayback();
+}
+
+TEST_F(ApplicationTest, SavedStateSurvivesARestart) {
+  Make();
+  app_->GetPlaylist().AppendFile(Song("a.wav"));
+  app_->GetPlaylist().AppendFile(Song("b.wav"));
+  app_->SelectSong(1, false);
+  app_->GetSettings().volumePercent = 42;
+  app_->SaveStateAtClose();
+  uint32_t running = 7;
+  EXPECT_TRUE(ReadStateNumber(u"Running", running));
+  EXPECT_EQ(running, 0u);
+  app_.reset();
+
+  Make();
+  EXPECT_EQ(app_->GetSettings().volumePercent, 42);
+  EXPECT_EQ(app_->GetSettings().usingDefaults, 0);
+  app_->StartUserInterface();
+  EXPECT_EQ(app_->GetPlaylist().Count(), 2);
+  EXPECT_EQ(app_->GetPlaylist().currentIndex, 1);
+}
+
+TEST_F(ApplicationTest, SongChangesAndPlayStatesArePublished) {
+  RegistryKey home;
+  ASSERT_TRUE(registry_.CreateKey(RegistryRoot::LocalMachine,
+                                  u"Software\\Microsoft\\CHome\\CPQuorvane", home));
+  home.WriteNumber(u"Updated", 5);
+  Make(u"", FakeAudioDevice::Mode::Manual);
+  ASSERT_TRUE(app_->HomePluginPresent());
+  app_->GetPlaylist().AppendFile(Song("a.wav", kRate * 20));
+  app_->SelectSong(0, false);
+  EXPECT_EQ(ReadState(u"SongTitle"), u"a.wav");
+  EXPECT_EQ(ReadState(u"AlbumArtFilename"), u"(none)");
+  uint32_t updated = 9;
+  ASSERT_TRUE(home.ReadNumber(u"Updated", updated));
+  EXPECT_EQ(updated, 0u);  // 5 becomes 0
+
+  RegistryKey page;
+  ASSERT_TRUE(registry_.OpenKey(RegistryRoot::LocalMachine,
+                                u"Software\\Microsoft\\CHome\\CPQuorvane\\Page0", page));
+  std::u16string album;
+  ASSERT_TRUE(page.ReadString(u"Album", 1024, album));
+  EXPECT_EQ(album, app_->AppFolder() + u"res/NoCover.png");
+
+  ASSERT_TRUE(app_->PlayCurrent());
+  PumpUntil(PlayerState::Playing);
+  uint32_t status = 0;
+  ASSERT_TRUE(ReadStateNumber(u"PlayStatus", status));
+  EXPECT_EQ(status, 3u);
+  app_->PausePlayback();
+  PumpUntil(PlayerState::Paused);
+  ASSERT_TRUE(ReadStateNumber(u"PlayStatus", status));
+  EXPECT_EQ(status, 1u);
+  std::u16string state;
+  ASSERT_TRUE(page.ReadString(u"State", 1024, state));
+  EXPECT_EQ(state, app_->AppFolder() + u"res/Paused.png");
+  app_->StopPlayback();
+  app_.reset();
+  ASSERT_TRUE(page.ReadString(u"TEXT1", 1024, state));
+  EXPECT_EQ(state, u"Launch Quorvane");
+}
+
+TEST_F(ApplicationTest, WithoutPublishingOnlyRunningZeroIsWrittenAtExit) {
+  Make();
+  app_->GetSettings().publishSongInfo = 0;
+  app_->Status().SetPublishSongInfo(false);
+  app_->StartUserInterface();
+  app_->SelectSong(0, false);
+  app_->SaveStateAtClose();
+  RegistryKey key;
+  ASSERT_TRUE(registry_.OpenKey(RegistryRoot::LocalMachine, u"System\\State\\Quorvane", key));
+  std::u16string name;
+  RegistryKind kind;
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(key.EnumValue(0, name, kind, data));
+  EXPECT_EQ(name, u"Running");
+  EXPECT_FALSE(key.EnumValue(1, name, kind, data));
+}
+
+TEST_F(ApplicationTest, BlankingWithKeyLockLocksUntilTheDisplayComesBack) {
+  Make();
+  app_->GetSettings().lockKeysInStandby = 1;
+  app_->SetDisplayPower(4);
+  EXPECT_TRUE(app_->KeysLocked());
+  EXPECT_FALSE(app_->IsDisplayOn());
+  app_->OnKeyLockTimer();
+  EXPECT_TRUE(app_->KeysLocked());
+  app_->SetDisplayPower(1);
+  app_->OnKeyLockTimer();
+  EXPECT_FALSE(app_->KeysLocked());
+  EXPECT_EQ(ui_.timers.count(kTimerKeyLock), 0u);
+}
+
+}  // namespace
+}  // namespace qv
