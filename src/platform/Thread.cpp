@@ -72,7 +72,7 @@ void Thread::Join() {
 }
 
 bool Thread::IsCurrent() const {
-  return worker_.get_id() == std::this_thread::get_id();
+  return workerId_.load() == std::this_thread::get_id();
 }
 
 void Thread::SetPriority(ThreadPriority priority) {
