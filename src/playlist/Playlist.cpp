@@ -40,7 +40,7 @@ std::string SortKey(std::u16string_view path) {
   return key;
 }
 
-// value wrapped into [0, count), as stepping past either end of the list does.
+// Wraps value into [0, count), as stepping past either end of the list does.
 int32_t Wrap(int64_t value, int32_t count) {
   const int64_t rest = value % count;
   return static_cast<int32_t>(rest < 0 ? rest + count : rest);
@@ -121,7 +121,7 @@ int32_t Playlist::AppendFile(std::u16string_view path) {
 AddResult Playlist::AddMatching(std::u16string_view pattern) {
   AddResult result;
   const std::u16string folder = FolderPart(pattern);
-  for (auto& found : FindFiles(pattern)) {
+  for (const auto& found : FindFiles(pattern)) {
     Append(folder + found.name, result);
     if (result.full) {
       break;

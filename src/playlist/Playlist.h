@@ -96,7 +96,8 @@ class Playlist {
   void MeasureLoadedSong();
 
   // The part of SelectSong that moves the current entry: absolute indexes are clamped,
-  // relative steps wrap in play order, or in shuffle order with shuffle on. Does nothing on an
+  // relative steps wrap in play order, or in shuffle order with shuffle on (where the current
+  // entry stays when no entry holds the new rank, as after an insertion). Does nothing on an
   // empty list.
   void MoveCurrent(int32_t index, bool relative, bool shuffle);
 
