@@ -70,6 +70,7 @@ Application::Application(ApplicationContext context, std::u16string commandLine)
   link_ = PlaybackLink{};
   LoadSettingsOrDefaults(settings_, SettingsFilePath());
   ApplySystemVolume();
+  LoadLanguage();
   homePluginPresent_ = status_.HomePluginKeyExists();
   status_.SetHomePluginPresent(homePluginPresent_);
   status_.SetPublishSongInfo(settings_.publishSongInfo != 0);
@@ -161,6 +162,13 @@ void Application::ApplySystemVolume() {
   settings_.volumePercent =
       static_cast<int32_t>((system & kChannelLevelMax) * kMaxVolumePercent / kChannelLevelMax);
   engine_->SetVolume(kFullVolume, false);
+}
+
+void Application::LoadLanguage() {
+  const std::u16string name = FieldText(settings_.languageFile);
+  if (!name.empty() && context_.loadLanguage) {
+    context_.loadLanguage(langsPath_ + name);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

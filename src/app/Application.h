@@ -28,6 +28,8 @@ struct ApplicationContext {
   Skin& skin;
   std::function<std::unique_ptr<PlayerEngine>()> createEngine;
   SongDurationMeter measureSong;
+  // Loads a language file over the built-in English texts; unset, English stays.
+  std::function<bool(const std::u16string& path)> loadLanguage;
   std::u16string programFilePath;  // the running program's full path
   uint32_t randomSeed = 0;         // the shuffle's seed (the tick count at start)
 };
@@ -93,6 +95,7 @@ class Application : private PlaylistHost {
   void FillDefaultFolders();
   void BuildSupportedExtensions();
   void ApplySystemVolume();
+  void LoadLanguage();
   void OpenStartupFileOrPlaylist();
   void LoadSavedPlaylist();
   bool ShuffleOn() const override { return settings_.shuffle != 0; }

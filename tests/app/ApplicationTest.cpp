@@ -98,22 +98,22 @@ class ApplicationTest : public testing::Test {
   void Make(const std::u16string& commandLine = u"",
             FakeAudioDevice::Mode mode = FakeAudioDevice::Mode::Automatic) {
     const std::u16string noPlugins = FromUtf8(folder_.Path("no-plugins").string() + "/");
-    ApplicationContext context{registry_,
-                               ui_,
-                               labels_,
-                               device_,
-                               skin_,
-                               [this, mode, noPlugins] {
-                                 auto fake = std::make_unique<FakeAudioDevice>(mode);
-                                 audio_ = fake.get();
-                                 return std::make_unique<PlayerEngine>(std::move(fake), noPlugins);
-                               },
-                               [](const std::u16string&, int32_t& ms) {
-                                 ms = 500;
-                                 return true;
-                               },
-                               FromUtf8((programFolder_ / "quorvane").string()),
-                               1234};
+    ApplicationContext context{registry_, ui_, labels_, device_, skin_};
+    context.createEngine = [this, mode, noPlugins] {
+      auto fake = std::make_unique<FakeAudioDevice>(mode);
+      audio_ = fake.get();
+      return std::make_unique<PlayerEngine>(std::move(fake), noPlugins);
+    };
+    context.measureSong = [](const std::u16string&, int32_t& ms) {
+      ms = 500;
+      return true;
+    };
+    context.loadLanguage = [this](const std::u16string& path) {
+      languageLoads_.push_back(path);
+      return true;
+    };
+    context.programFilePath = FromUtf8((programFolder_ / "quorvane").string());
+    context.randomSeed = 1234;
     app_ = std::make_unique<Application>(std::move(context), commandLine);
     app_->Engine().SetNotifyWindow(&messages_);
   }
@@ -162,6 +162,7 @@ class ApplicationTest : public testing::Test {
   QueueNotifier messages_;
   FakeAudioDevice* audio_ = nullptr;
   std::unique_ptr<Application> app_;
+  std::vector<std::u16string> languageLoads_;
 };
 
 TEST_F(ApplicationTest, FoldersComeFromTheRegistryUnlessTooLong) {
@@ -390,6 +391,17 @@ TEST_F(ApplicationTest, WithoutPublishingOnlyRunningZeroIsWrittenAtExit) {
   ASSERT_TRUE(key.EnumValue(0, name, kind, data));
   EXPECT_EQ(name, u"Running");
   EXPECT_FALSE(key.EnumValue(1, name, kind, data));
+}
+
+TEST_F(ApplicationTest, LanguageFileOfTheSettingsIsLoadedFromTheLanguagesFolder) {
+  Make();
+  EXPECT_TRUE(languageLoads_.empty());  // empty setting: built-in English
+  SetFieldText(app_->GetSettings().languageFile, u"Deutsch.qlg");
+  app_->SaveStateAtClose();
+  app_.reset();
+  Make();
+  ASSERT_EQ(languageLoads_.size(), 1u);
+  EXPECT_EQ(languageLoads_[0], app_->LangsPath() + u"Deutsch.qlg");
 }
 
 TEST_F(ApplicationTest, BlankingWithKeyLockLocksUntilTheDisplayComesBack) {
