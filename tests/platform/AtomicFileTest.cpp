@@ -1,0 +1,59 @@
+#include "platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Text.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AtomicFileTest : public testing::Test {
+ protected:
+  AtomicFileTest()
+      : folder_(fs::path(testing::TempDir()) / ("atomic-" + std::to_string(getpid()))) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  ~AtomicFileTest() override { fs::remove_all(folder_); }
+  size_t EntriesInFolder() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder_), {}));
+  }
+  fs::path folder_;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
+  const fs::path target = folder_ / "config.dat";
+  std::ofstream(target) << "an older and longer content";
+  const std::vector<uint8_t> bytes = {1, 2, 3, 0, 255};
+  ASSERT_TRUE(WriteFileAtomically(FromUtf8(target.string()), bytes));
+  EXPECT_EQ(ReadAll(target), bytes);
+  EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+TEST_F(AtomicFileTest, FailureLeavesTheTargetAsItWas) {
+  const fs::path missingFolder = folder_ / "missing" / "playlist.qpl";
+  EXPECT_FALSE(WriteFileAtomically(FromUtf8(missingFolder.string()), std::vector<uint8_t>{1}));
+  EXPECT_FALSE(fs::exists(missingFolder));
+
+  // A target that is a folder cannot be replaced by a file: the rename fails, the temporary
+  // file goes away and the folder stays.
+  const fs::path folderTarget = folder_ / "taken";
+  fs::create_directories(folderTarget);
+  EXPECT_FALSE(WriteFileAtomically(FromUtf8(folderTarget.string()), std::vector<uint8_t>{1}));
+  EXPECT_TRUE(fs::is_directory(folderTarget));
+  EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+}  // namespace
+}  // namespace qv
