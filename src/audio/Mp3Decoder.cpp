@@ -13,6 +13,9 @@
 namespace qv {
 namespace {
 
+// Zero bytes that let libmad decode the last frame of the data.
+constexpr uint32_t kMadBufferGuardBytes = 8;
+
 // Side information between the header and a "Xing" or "VBRI" tag in the first frame.
 constexpr uint32_t kMpeg2StereoSideInfo = 17;
 constexpr uint32_t kMpeg2MonoSideInfo = 9;
@@ -205,6 +208,7 @@ DecodeResult Mp3Decoder::DecodeStep(DecodeHost& host) {
     RecreateState();  // a step outside a run (tools, tests) brings its own state
   }
   uint32_t fill = 0;
+  bool guardAdded = false;
   for (;;) {
     bool inputEnded = false;
     {
@@ -213,6 +217,7 @@ DecodeResult Mp3Decoder::DecodeStep(DecodeHost& host) {
       // old position.
       if (host.TakePendingSeek()) {
         fill = 0;
+        guardAdded = false;
         continue;
       }
       uint32_t got = 0;
@@ -226,7 +231,14 @@ DecodeResult Mp3Decoder::DecodeStep(DecodeHost& host) {
       fill += got;
     }
     if (inputEnded) {
-      return DecodeResult::Ended;
+      // libmad decodes a frame only once it sees bytes behind it, so the last frame of a file
+      // without a trailing tag would be lost: give it zero bytes to look at, once.
+      if (guardAdded || fill == 0 || input.size - fill < kMadBufferGuardBytes) {
+        return DecodeResult::Ended;
+      }
+      std::memset(input.bytes.get() + fill, 0, kMadBufferGuardBytes);
+      fill += kMadBufferGuardBytes;
+      guardAdded = true;
     }
     const FrameLoopOutcome outcome = DecodeFrames(host, input.bytes.get(), fill);
     if (outcome.failed) {

@@ -400,14 +400,14 @@ TEST_F(Mp3ImageTest, DecoderStateLivesForARunAndKeepsTheLastSettings) {
 }
 
 TEST_F(Mp3ImageTest, SilentFramesDecodeToSilence) {
-  // 20 frames of zeros: libmad hears silence; the last frame lacks the bytes libmad wants
-  // behind a frame and is not decoded.
+  // 20 frames of zeros: libmad hears silence, the last frame too (the decoder gives libmad
+  // the bytes it wants to see behind a frame at the end of the data).
   Open(Frames(kMpeg1Stereo, 417, 20));
   FakeHost host(4096);
   decoder_.BeginRun(kDisabled);
   ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
   const auto pcm = host.Delivered();
-  EXPECT_EQ(pcm.size(), 19u * 1152 * kBytesPerStereoFrame);
+  EXPECT_EQ(pcm.size(), 20u * 1152 * kBytesPerStereoFrame);
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; }));
 }
 
