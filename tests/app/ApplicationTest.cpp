@@ -316,6 +316,38 @@ TEST_F(ApplicationTest, StartFileWithItsFolderPlaysThatFile) {
   app_->StopPlayback();
 }
 
+TEST_F(ApplicationTest, StartFileIsAppendedToTheSavedPlaylistOrPlayedAlone) {
+  struct Case {
+    int32_t openAction;
+    int32_t expectedCount;
+  };
+  for (const Case c : {Case{0, 3}, Case{1, 1}}) {
+    SCOPED_TRACE(c.openAction);
+    Make();
+    app_->GetPlaylist().AppendFile(Song("a.wav"));
+    app_->GetPlaylist().AppendFile(Song("b.wav"));
+    app_->GetSettings().openActionNotRunning = c.openAction;
+    app_->SaveStateAtClose();  // saves both the two-song playlist and the open action
+    app_.reset();
+
+    const std::u16string chosen = Song("z.wav");
+    Make(u"\"" + chosen + u"\"");
+    app_->StartUserInterface();
+    EXPECT_EQ(app_->GetPlaylist().Count(), c.expectedCount);
+    EXPECT_EQ(app_->GetPlaylist().Entry(app_->GetPlaylist().currentIndex).path, chosen);
+    EXPECT_EQ(app_->Playback().loadedIndex, app_->GetPlaylist().currentIndex);
+    app_->StopPlayback();
+    app_.reset();
+  }
+}
+
+TEST_F(ApplicationTest, SkinFileOnTheCommandLineIsNotOpenedAsASong) {
+  Make(u"\"/skins/night.SK2\"");
+  app_->StartUserInterface();
+  EXPECT_EQ(app_->GetPlaylist().Count(), 0);
+  EXPECT_EQ(app_->Engine().GetDecoderType(), DecoderType::None);
+}
+
 TEST_F(ApplicationTest, SavedStateSurvivesARestart) {
   Make();
   app_->GetPlaylist().AppendFile(Song("a.wav"));
