@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,11 +13,21 @@
 namespace qv {
 namespace {
 
+constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kNewFileMode = 0644;
+
 // A temporary file beside its target that is removed unless it was moved into place.
 class TempFile {
  public:
   explicit TempFile(const std::string& target) : path_(target + ".XXXXXX") {
     fd_ = mkstemp(path_.data());
+    if (fd_ >= 0) {
+      // mkstemp makes the file private; the replacement keeps the old file's permissions,
+      // and a new file gets the usual ones.
+      struct stat existing {};
+      fchmod(fd_, stat(target.c_str(), &existing) == 0 ? existing.st_mode & kPermissionBits
+                                                       : kNewFileMode);
+    }
   }
   ~TempFile() {
     CloseFd();

@@ -41,6 +41,18 @@ TEST_F(AtomicFileTest, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(EntriesInFolder(), 1u);
 }
 
+TEST_F(AtomicFileTest, KeepsThePermissionsOfTheFileItReplaces) {
+  const fs::path fresh = folder_ / "fresh.qlg";
+  ASSERT_TRUE(WriteFileAtomically(FromUtf8(fresh.string()), std::vector<uint8_t>{1}));
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644));
+
+  const fs::path existing = folder_ / "keys.dat";
+  std::ofstream(existing) << "x";
+  fs::permissions(existing, fs::perms(0600));
+  ASSERT_TRUE(WriteFileAtomically(FromUtf8(existing.string()), std::vector<uint8_t>{2}));
+  EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0600));
+}
+
 TEST_F(AtomicFileTest, FailureLeavesTheTargetAsItWas) {
   const fs::path missingFolder = folder_ / "missing" / "playlist.qpl";
   EXPECT_FALSE(WriteFileAtomically(FromUtf8(missingFolder.string()), std::vector<uint8_t>{1}));
