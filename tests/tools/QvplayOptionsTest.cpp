@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -59,6 +62,10 @@ std::vector<ValidCase> ValidCases() {
   QvplayOptions info = WithFile("a.wav");
   info.info = true;
   cases.push_back({"Info", {"--info", "a.wav"}, info});
+
+  QvplayOptions tags = WithFile("a.mp3");
+  tags.tags = true;
+  cases.push_back({"Tags", {"a.mp3", "--tags"}, tags});
 
   QvplayOptions help;
   help.help = true;
@@ -122,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"WavSinkWithoutPath", {"--out", "wav:", "a.wav"}, "sdl, null or wav:PATH"},
         InvalidCase{"NegativeSpeed", {"--out", "null", "--speed", "-1", "a.wav"}, "--speed"},
         InvalidCase{"InfiniteSpeed", {"--out", "null", "--speed", "inf", "a.wav"}, "--speed"},
-        InvalidCase{"SpeedWithSdl", {"--speed", "2", "a.wav"}, "null and wav sinks only"}),
+        InvalidCase{"SpeedWithSdl", {"--speed", "2", "a.wav"}, "null and wav sinks only"},
+        InvalidCase{"InfoWithTags", {"--info", "--tags", "a.wav"}, "cannot be combined"},
+        InvalidCase{"TagsWithoutFile", {"--tags"}, "no FILE"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(QvplayDeviceSelection, AddsSpeedOnlyWhenGiven) {
@@ -171,6 +180,43 @@ TEST(QvplayStreamInfo, NamesEveryDecoder) {
                             std::pair{DecoderType::None, "decoder=none\n"}}) {
     EXPECT_TRUE(FormatStreamInfo(type, 0, StreamInfo{}).starts_with(name)) << name;
   }
+}
+
+template <size_t N>
+void SetText(char16_t (&field)[N], std::u16string_view text) {
+  std::copy(text.begin(), text.end(), field);
+}
+
+TEST(QvplayTrackInfo, ListsEveryFieldInUtf8) {
+  TrackInfo info = {};
+  SetText(info.title, u"Gr\u00fc\u00dfe \u266a");
+  SetText(info.artist, u"Artist");
+  SetText(info.genre, u"Rock");
+  info.year = 2009;
+  info.track = 3;
+  EXPECT_EQ(FormatTrackInfo(info),
+            "title=Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x99\xaa\nartist=Artist\nalbum=\ncomment=\n"
+            "genre=Rock\nyear=2009\ntrack=3\n");
+}
+
+TEST(QvplayTrackInfo, EmptyRecordGivesEmptyFieldsAndZeros) {
+  EXPECT_EQ(FormatTrackInfo(TrackInfo{}),
+            "title=\nartist=\nalbum=\ncomment=\ngenre=\nyear=0\ntrack=0\n");
+}
+
+// A comment with line breaks stays on its line; a field filled to its last unit without a
+// terminating zero ends at the field's end instead of running into the next one.
+TEST(QvplayTrackInfo, KeepsEachFieldOnOneLineAndInsideItsField) {
+  TrackInfo info = {};
+  SetText(info.comment, u"first\r\nsecond");
+  std::fill(std::begin(info.title), std::end(info.title), u'x');
+  SetText(info.artist, u"Next");
+  const std::string text = FormatTrackInfo(info);
+  EXPECT_TRUE(
+      text.starts_with("title=" + std::string(QV_TRACK_TEXT_UNITS, 'x') + "\nartist=Next\n"))
+      << text;
+  EXPECT_NE(text.find("\ncomment=first  second\n"), std::string::npos) << text;
 }
 
 }  // namespace

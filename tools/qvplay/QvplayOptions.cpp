@@ -1,11 +1,14 @@
 #include "QvplayOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <string_view>
 #include <system_error>
+
+#include "platform/Text.h"
 
 namespace qv {
 
@@ -143,6 +146,10 @@ bool ParseFlag(std::string_view arg, QvplayOptions& options) {
     options.info = true;
     return true;
   }
+  if (arg == "--tags") {
+    options.tags = true;
+    return true;
+  }
   return false;
 }
 
@@ -167,11 +174,25 @@ bool CheckCombination(const QvplayOptions& options, std::string& error) {
     error = "no FILE given";
     return false;
   }
+  if (options.info && options.tags) {
+    error = "--info and --tags cannot be combined";
+    return false;
+  }
   if (options.speed && options.sink == "sdl") {
     error = "--speed applies to the null and wav sinks only";
     return false;
   }
   return true;
+}
+
+// One text field of a TrackInfo as a single line of UTF-8.
+std::string TagText(const char16_t (&field)[QV_TRACK_TEXT_UNITS]) {
+  std::u16string_view text(field, QV_TRACK_TEXT_UNITS);
+  text = text.substr(0, text.find(u'\0'));
+  std::string line = ToUtf8(text);
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return line;
 }
 
 }  // namespace
@@ -245,11 +266,23 @@ std::string FormatStreamInfo(DecoderType type, int32_t durationMs, const StreamI
   return text;
 }
 
+std::string FormatTrackInfo(const TrackInfo& info) {
+  auto line = [](const char* key, const std::string& value) {
+    return std::string(key) + "=" + value + "\n";
+  };
+  return line("title", TagText(info.title)) + line("artist", TagText(info.artist)) +
+         line("album", TagText(info.album)) + line("comment", TagText(info.comment)) +
+         line("genre", TagText(info.genre)) + line("year", std::to_string(info.year)) +
+         line("track", std::to_string(info.track));
+}
+
 const char* QvplayUsage() {
   return R"(usage: qvplay [options] FILE
 Plays FILE through the Quorvane engine to its end.
 
   --info               print the stream description (key=value lines) and exit
+  --tags               print the tags (title, artist, album, comment, genre, year, track)
+                       as key=value lines in UTF-8 and exit
   --out SINK           sdl (default), null, or wav:PATH (writes what is played to PATH)
   --speed X            pace the null and wav sinks at X times real time (default 1, 0 unpaced)
   --seek MS            start MS milliseconds into the file
@@ -261,7 +294,8 @@ Plays FILE through the Quorvane engine to its end.
   --volume PCT         own output volume, 0 to 100
   --help               show this text
 
-Exit status: 0 played to the end (or for the --length), 1 no decoder accepts FILE,
+Exit status: 0 played to the end (or for the --length), 1 no decoder accepts FILE
+(for --tags: no tag reader succeeds),
 2 usage error, 3 playback failed or the audio output cannot be opened,
 128+N stopped by signal N.
 )";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/EngineTypes.h"
+#include "quorvane/decoder_plugin.h"
 
 namespace qv {
 
@@ -14,6 +15,7 @@ struct QvplayOptions {
   std::string file;
   bool help = false;
   bool info = false;
+  bool tags = false;
   std::string sink = "sdl";     // "sdl", "null" or "wav:PATH"
   std::optional<double> speed;  // times real time for the null and WAV sinks, 0 unpaced
   std::optional<int32_t> seekMs;
@@ -39,6 +41,11 @@ uint32_t VolumeFromPercent(int32_t percent);
 
 // The --info report: key=value lines, the MPEG fields only for MP3 streams.
 std::string FormatStreamInfo(DecoderType type, int32_t durationMs, const StreamInfo& info);
+
+// The --tags report: title, artist, album, comment, genre, year and track as key=value lines
+// in UTF-8. A text ends at its first zero unit or at the end of its field; line breaks inside
+// it become spaces, so every field stays on its own line.
+std::string FormatTrackInfo(const TrackInfo& info);
 
 // The usage text printed by --help and after a usage error.
 const char* QvplayUsage();

@@ -1,7 +1,6 @@
 // qvplay: plays one file through the PlayerEngine from the command line. The end-to-end
 // tests drive it with the WAV sink; its exit status tells how the run ended.
 
-
 #include <csignal>
 #include <cstdint>
 #include <iostream>
@@ -83,6 +82,18 @@ bool ApplySoundSettings(PlayerEngine& engine, const QvplayOptions& options, std:
   return true;
 }
 
+// Prints the tags of the file from the first tag reader that succeeds; the file is not opened
+// for playback, so a file no decoder accepts may still have tags.
+int PrintTags(const PlayerEngine& engine, const QvplayOptions& options) {
+  TrackInfo info = {};
+  if (!engine.ReadTrackInfo(FromUtf8(options.file), info)) {
+    std::cerr << "qvplay: no tag reader accepts " << options.file << "\n";
+    return kExitNotAccepted;
+  }
+  std::cout << FormatTrackInfo(info);
+  return kExitPlayed;
+}
+
 // Waits for the end of the run the engine has started and returns the exit status.
 int WaitForEnd(PlayerEngine& engine, QueueNotifier& notifier, const QvplayOptions& options,
                const std::string& deviceDescription) {
@@ -143,6 +154,9 @@ int Run(const std::vector<std::string>& args) {
   QueueNotifier notifier;
   PlayerEngine engine(std::move(device));
   engine.SetNotifyWindow(&notifier);
+  if (options.tags) {
+    return PrintTags(engine, options);
+  }
   if (!engine.Open(FromUtf8(options.file))) {
     std::cerr << "qvplay: no decoder accepts " << options.file << "\n";
     return kExitNotAccepted;

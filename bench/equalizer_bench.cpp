@@ -1,0 +1,203 @@
+// The cost of the MP3 equalizer: a minute of MP3 decoded through the engine into a null sink
+// that takes everything at once, with the equalizer off and with every band moved.
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/EngineTypes.h"
+#include "audio/FileSinkDevice.h"
+#include "audio/PlayerEngine.h"
+#include "platform/Notifier.h"
+#include "platform/Text.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kRate = 44100;
+constexpr uint16_t kChannels = 2;
+constexpr uint32_t kSongSeconds = 60;
+constexpr double kUnpaced = 0.0;
+constexpr uint32_t kMessageWaitMs = 60'000;
+constexpr double kMsPerSecond = 1000.0;
+
+// Off: the settings are stored but no frame is touched. On: preamp neutral, the ten bands
+// spread over boosts and cuts, so every subband gets a gain other than 1.0.
+constexpr EqualizerSettings kEqualizerOff = {0, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31};
+constexpr EqualizerSettings kEqualizerMoved = {1, 31, 10, 50, 20, 40, 0, 63, 45, 15, 55, 25};
+
+void PutLe(std::ofstream& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+  }
+}
+
+// A 16-bit stereo WAV of a sweep per channel with noise from a fixed sequence mixed in, so the
+// encoder spends bits across the band and every run decodes the same file.
+void WriteSourceWav(const fs::path& path) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kSweepAmplitude = 9000;
+  constexpr double kNoiseAmplitude = 2000;
+  const uint32_t frames = kSongSeconds * kRate;
+  const uint32_t dataBytes = frames * kChannels * 2;
+  std::ofstream out(path, std::ios::binary);
+  out.write("RIFF", 4);
+  PutLe(out, 36 + dataBytes, 4);
+  out.write("WAVEfmt ", 8);
+  PutLe(out, 16, 4);
+  PutLe(out, 1, 2);
+  PutLe(out, kChannels, 2);
+  PutLe(out, kRate, 4);
+  PutLe(out, kRate * kChannels * 2, 4);
+  PutLe(out, kChannels * 2, 2);
+  PutLe(out, 16, 2);
+  out.write("data", 4);
+  PutLe(out, dataBytes, 4);
+  uint32_t state = 12345;
+  double phase[kChannels] = {0, 0};
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double progress = static_cast<double>(i % kRate) / kRate;  // one sweep a second
+    for (uint16_t channel = 0; channel < kChannels; ++channel) {
+      const double hertz = 200.0 * (channel + 1) * (1 + 9 * progress);
+      phase[channel] += 2 * kPi * hertz / kRate;
+      state = state * 1664525u + 1013904223u;
+      const double noise = (static_cast<double>(state >> 16) / 65536.0 - 0.5) * kNoiseAmplitude;
+      const double sample = kSweepAmplitude * std::sin(phase[channel]) + noise;
+      PutLe(out, static_cast<uint32_t>(static_cast<int32_t>(sample)) & 0xFFFF, 2);
+    }
+  }
+}
+
+// The MP3, encoded once per run with lame into a temporary folder removed at exit.
+class Song {
+ public:
+  static const Song& Get() {
+    static const Song song;
+    return song;
+  }
+  ~Song() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  Song(const Song&) = delete;
+  Song& operator=(const Song&) = delete;
+
+  bool Made() const { return made_; }
+  std::u16string Path() const { return FromUtf8((dir_ / "song.mp3").string()); }
+
+ private:
+  Song() {
+    std::string pattern = (fs::temp_directory_path() / "qv-equalizer-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      return;
+    }
+    dir_ = pattern;
+    WriteSourceWav(dir_ / "source.wav");
+    const std::string command = "lame --quiet --noreplaygain --cbr -b 192 '" +
+                                (dir_ / "source.wav").string() + "' '" +
+                                (dir_ / "song.mp3").string() + "'";
+    made_ = std::system(command.c_str()) == 0;
+  }
+
+  fs::path dir_;
+  bool made_ = false;
+};
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// What one play of the song took.
+struct PlayTimes {
+  double wallSeconds = 0;
+  double cpuSeconds = 0;  // decode thread, sink worker and waiting together
+};
+
+// Plays the song to its end on an engine with a null sink; the times, or none on failure.
+std::optional<PlayTimes> PlayOnce(const std::u16string& song, const EqualizerSettings& settings,
+                                  double& audioSeconds) {
+  QueueNotifier notifier;
+  PlayerEngine engine(std::make_unique<FileSinkDevice>(std::nullopt, kUnpaced));
+  engine.SetNotifyWindow(&notifier);
+  if (!engine.Open(song)) {
+    return std::nullopt;
+  }
+  engine.SetEqualizer(settings);
+  audioSeconds = engine.GetDuration() / kMsPerSecond;
+  const Clock::time_point start = Clock::now();
+  const double cpuStart = ProcessCpuSeconds();
+  if (!engine.Play()) {
+    return std::nullopt;
+  }
+  PostedMessage message;
+  while (notifier.Take(message, kMessageWaitMs)) {
+    if (message.message == WM_PLAYER_STATE && message.lParam == 1) {
+      return std::nullopt;
+    }
+    if (message.message == WM_PLAYER_END) {
+      return PlayTimes{std::chrono::duration<double>(Clock::now() - start).count(),
+                       ProcessCpuSeconds() - cpuStart};
+    }
+  }
+  return std::nullopt;
+}
+
+// Argument 0: equalizer off; 1: on with every band moved.
+void BM_Mp3Equalizer(benchmark::State& state) {
+  const Song& song = Song::Get();
+  if (!song.Made()) {
+    state.SkipWithError("lame could not encode the song");
+    return;
+  }
+  const EqualizerSettings& settings = state.range(0) == 0 ? kEqualizerOff : kEqualizerMoved;
+  double totalAudio = 0;
+  double totalWall = 0;
+  double totalCpu = 0;
+  double bestRate = 0;
+  for (auto _ : state) {
+    double audioSeconds = 0;
+    const std::optional<PlayTimes> times = PlayOnce(song.Path(), settings, audioSeconds);
+    if (!times) {
+      state.SkipWithError("the song did not play to its end");
+      return;
+    }
+    state.SetIterationTime(times->wallSeconds);
+    totalAudio += audioSeconds;
+    totalWall += times->wallSeconds;
+    totalCpu += times->cpuSeconds;
+    bestRate = std::max(bestRate, audioSeconds / times->wallSeconds);
+  }
+  // The best run and the CPU time as well: on a shared machine they are the steadier figures.
+  state.counters["x_realtime"] = totalAudio / totalWall;
+  state.counters["x_realtime_best"] = bestRate;
+  state.counters["cpu_ms_per_audio_s"] = totalCpu * kMsPerSecond / totalAudio;
+}
+BENCHMARK(BM_Mp3Equalizer)
+    ->ArgName("equalizer")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qv
+
+BENCHMARK_MAIN();
