@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "skin/SongLabels.h"
+
 namespace qv {
 
 // Identifiers of the main window's timers that the application core starts and stops.
@@ -40,13 +42,6 @@ class ApplicationUi {
   virtual void RedrawAll() = 0;
   // The media browser shows the playlist; it refreshes that view.
   virtual void RefreshBrowserPlaylist() = 0;
-};
-
-// The labels shown for a song and its cover picture.
-struct SongLabels {
-  std::u16string artist;
-  std::u16string title;
-  std::u16string album;
 };
 
 class SongInfoSource {

@@ -4,10 +4,16 @@
 #include <functional>
 #include <string>
 
-#include "app/ApplicationUi.h"
 #include "quorvane/decoder_plugin.h"
 
 namespace qv {
+
+// The labels shown for a song.
+struct SongLabels {
+  std::u16string artist;
+  std::u16string title;
+  std::u16string album;
+};
 
 // Reads a song's tags into a cleared TrackInfo; false when the song has none to give.
 using TrackInfoReader = std::function<bool(const std::u16string&, TrackInfo&)>;
