@@ -13,6 +13,12 @@
 namespace qv {
 namespace {
 
+// The ID3v2 header: "ID3", version (2), flags (1), synchsafe size (4).
+constexpr int kId3HeaderBytes = 10;
+constexpr int kId3FlagsOffset = 5;
+constexpr int kId3SizeOffset = 6;
+constexpr uint8_t kId3FooterFlag = 0x10;
+
 // Zero bytes that let libmad decode the last frame of the data.
 constexpr uint32_t kMadBufferGuardBytes = 8;
 
@@ -106,7 +112,29 @@ bool Mp3Decoder::ReadStreamHeaders(uint32_t& totalSamples) {
     return false;
   }
   totalSamples = count ? DurationFromFrameCount(*count) : DurationFromFileSize();
-  return reader_.Seek(0, FileReader::FromBeginning) == 0;
+  audioStart_ = std::min(LeadingTagBytes(), firstFrameOffset_);
+  return SeekToAudioStart();
+}
+
+// The bytes of an ID3v2 tag at the start of the file (header, body and footer), 0 without one.
+uint64_t Mp3Decoder::LeadingTagBytes() {
+  uint8_t header[kId3HeaderBytes];
+  if (!ReadExactAt(0, header, kId3HeaderBytes) || std::memcmp(header, "ID3", 3) != 0) {
+    return 0;
+  }
+  uint32_t size = 0;
+  for (int i = kId3SizeOffset; i < kId3HeaderBytes; ++i) {
+    size = (size << 7) | (header[i] & 0x7F);
+  }
+  const bool footer = (header[kId3FlagsOffset] & kId3FooterFlag) != 0;
+  return kId3HeaderBytes + static_cast<uint64_t>(size) + (footer ? kId3HeaderBytes : 0);
+}
+
+// Playback starts behind a leading ID3v2 tag rather than at byte 0: the decode loop takes any
+// plausible header, and a pattern inside the tag would otherwise be decoded and spoil the
+// first real frames.
+bool Mp3Decoder::SeekToAudioStart() {
+  return reader_.Seek(static_cast<int64_t>(audioStart_), FileReader::FromBeginning) == audioStart_;
 }
 
 bool Mp3Decoder::ReadExactAt(uint64_t offset, uint8_t* bytes, uint32_t count) {
@@ -335,7 +363,8 @@ std::optional<uint32_t> Mp3Decoder::Seek(int32_t ms) {
   const auto target = static_cast<uint32_t>(
       std::min(exact, static_cast<double>(std::numeric_limits<uint32_t>::max())));
   const uint64_t frameIndex = target / static_cast<uint32_t>(info_.samplesPerFrame);
-  const uint64_t offset = frameIndex * static_cast<uint64_t>(info_.frameBytes);
+  // Frames are counted from behind a leading tag, so the tag is not taken for audio.
+  const uint64_t offset = audioStart_ + frameIndex * static_cast<uint64_t>(info_.frameBytes);
   if (reader_.Seek(static_cast<int64_t>(offset), FileReader::FromBeginning) ==
       FileReader::kNoPosition) {
     return std::nullopt;
@@ -352,7 +381,7 @@ std::optional<uint32_t> Mp3Decoder::Seek(int32_t ms) {
 
 bool Mp3Decoder::Rewind() {
   // Back to the start without a seek: the next run starts with a fresh decoder state anyway.
-  reader_.Seek(0, FileReader::FromBeginning);
+  SeekToAudioStart();
   return false;
 }
 
@@ -413,6 +442,7 @@ void Mp3Decoder::Close() {
   DestroyState();
   info_ = StreamInfo{};
   firstFrameOffset_ = 0;
+  audioStart_ = 0;
   reader_.Close();
 }
 

@@ -50,6 +50,8 @@ class Mp3Decoder : public Decoder {
  private:
   bool ReadStreamHeaders(uint32_t& totalSamples);
   bool FindFirstFrame(Mp3FrameHeader& first);
+  bool SeekToAudioStart();
+  uint64_t LeadingTagBytes();
   bool ReadExactAt(uint64_t offset, uint8_t* bytes, uint32_t count);
   bool ReadFrameCount(uint64_t offset, std::optional<uint32_t>& count);
   uint32_t DurationFromFrameCount(uint32_t count);
@@ -67,6 +69,7 @@ class Mp3Decoder : public Decoder {
   FileReader& reader_;
   StreamInfo info_;
   uint64_t firstFrameOffset_ = 0;
+  uint64_t audioStart_ = 0;  // behind a leading ID3v2 tag, never past the first frame
 
   // Guards the state's coming and going and the stored settings against the equalizer
   // changes of the user-interface thread. The decode thread, which alone creates and

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "audio/Equalizer.h"
+#include "audio/FakeDecodeHost.h"
 #include "audio/FileReader.h"
 #include "audio/Mp3TestFiles.h"
 #include "audio/RiffBuilder.h"
@@ -31,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t kUnwritten = 0xEE;
 constexpr uint32_t kLargeSlot = 1u << 20;
 constexpr uint32_t kBytesPerStereoFrame = 4;
 
@@ -56,86 +56,6 @@ EqualizerSettings Equalizer(bool enabled, int32_t bandLevel, int32_t preamp = 31
 const EqualizerSettings kDisabled = Equalizer(false, 31);
 const EqualizerSettings kNeutral = Equalizer(true, 31);
 const EqualizerSettings kCutAll = Equalizer(true, 63);  // -20 dB on every band
-
-// Hands out buffers of one capacity, records what is submitted, and mimics the engine's
-// handling of a pending seek (the decoder's running state is reset).
-class FakeHost : public DecodeHost {
- public:
-  explicit FakeHost(uint32_t capacity) : capacity_(capacity) {}
-
-  bool StopRequested() const override { return stop.load(); }
-
-  Buffer& HeldBuffer() override {
-    if (!holding_) {
-      storage_.assign(capacity_, kUnwritten);
-      held_ = Buffer{storage_.data(), capacity_, 0};
-      holding_ = true;
-    }
-    return held_;
-  }
-
-  bool HoldsBuffer() const override { return holding_; }
-  Lock& DecoderLock() override { return lock_; }
-  bool SeekPending() const override { return seekPending.load(); }
-
-  bool TakePendingSeek() override {
-    misplacedLockCalls += lock_.EntryCount() == 0;
-    if (!seekPending) {
-      return false;
-    }
-    seekPending = false;
-    holding_ = false;
-    seekTakenAt = submitted.size();
-    if (onSeekTaken) {
-      onSeekTaken();
-    }
-    return true;
-  }
-
-  void ApplyPreamp(uint8_t* /*bytes*/, uint32_t /*count*/) override { ++preampCalls; }
-
-  void SubmitHeldBuffer() override {
-    misplacedLockCalls += lock_.EntryCount() != 0;
-    if (held_.filled > held_.capacity) {
-      ++overfilledBuffers;
-    }
-    submitted.emplace_back(held_.data, held_.data + held_.filled);
-    holding_ = false;
-    if (onSubmit) {
-      onSubmit();
-    }
-  }
-
-  // Submitted bytes from buffer index `from` on, plus what the held buffer still carries
-  // (the engine's drain submits it).
-  std::vector<uint8_t> Delivered(size_t from = 0) const {
-    std::vector<uint8_t> all;
-    for (size_t i = from; i < submitted.size(); ++i) {
-      Append(all, submitted[i]);
-    }
-    if (holding_) {
-      all.insert(all.end(), held_.data, held_.data + held_.filled);
-    }
-    return all;
-  }
-
-  std::atomic<bool> stop{false};
-  std::atomic<bool> seekPending{false};
-  size_t seekTakenAt = 0;
-  int misplacedLockCalls = 0;
-  int preampCalls = 0;
-  int overfilledBuffers = 0;
-  std::vector<std::vector<uint8_t>> submitted;
-  std::function<void()> onSubmit;
-  std::function<void()> onSeekTaken;
-
- private:
-  uint32_t capacity_;
-  std::vector<uint8_t> storage_;
-  Buffer held_;
-  bool holding_ = false;
-  Lock lock_;
-};
 
 // ---- Open: hand-made byte images ----
 
@@ -293,7 +213,12 @@ TEST_P(Mp3OpenTest, ReadsStreamInfoAndDuration) {
   EXPECT_EQ(info.samplesPerFrame, c.info.samplesPerFrame);
   EXPECT_EQ(total, c.totalSamples);
   EXPECT_EQ(decoder_.FirstFrameOffset(), c.firstFrame);
-  EXPECT_EQ(reader_.Seek(0, FileReader::FromCurrent), 0u) << "playback starts at the file's start";
+  // Playback starts behind a leading ID3v2 tag (every tagged case here has its first frame
+  // right behind the tag), otherwise at the file's start.
+  EXPECT_EQ(reader_.Seek(0, FileReader::FromCurrent),
+            c.bytes.size() >= 3 && c.bytes[0] == 'I' && c.bytes[1] == 'D' && c.bytes[2] == '3'
+                ? c.firstFrame
+                : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Mp3OpenTest, ::testing::ValuesIn(OpenCases()),
@@ -403,7 +328,7 @@ TEST_F(Mp3ImageTest, SilentFramesDecodeToSilence) {
   // 20 frames of zeros: libmad hears silence, the last frame too (the decoder gives libmad
   // the bytes it wants to see behind a frame at the end of the data).
   Open(Frames(kMpeg1Stereo, 417, 20));
-  FakeHost host(4096);
+  FakeDecodeHost host(4096);
   decoder_.BeginRun(kDisabled);
   ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
   const auto pcm = host.Delivered();
@@ -584,7 +509,7 @@ class Mp3DecodeTest : public ::testing::Test {
   // Decodes from the current position to the end into slots of `capacity` bytes.
   std::vector<uint8_t> DecodeAll(uint32_t capacity,
                                  const EqualizerSettings& equalizer = kDisabled) {
-    FakeHost host(capacity);
+    FakeDecodeHost host(capacity);
     decoder_.BeginRun(equalizer);
     EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
     decoder_.EndRun();
@@ -661,7 +586,7 @@ TEST_F(Mp3DecodeTest, SmallSlotsLoseNoSample) {
 
 TEST_F(Mp3DecodeTest, ASlotTooSmallForOneSampleFrameFails) {
   Open(File("Mpeg1Layer3Cbr").path);
-  FakeHost host(2);
+  FakeDecodeHost host(2);
   decoder_.BeginRun(kDisabled);
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Failed);
 }
@@ -695,12 +620,12 @@ TEST_F(Mp3DecodeTest, ARecreatedStateKeepsTheEqualizer) {
   Open(File("Mpeg1Layer3Cbr").path);
   const double plain = Rms(ToSamples(DecodeAll(kLargeSlot, kDisabled)));
   // A seek waits at the start: taking it recreates the state from the stored settings.
-  FakeHost host(kLargeSlot);
+  FakeDecodeHost host(kLargeSlot);
   host.seekPending = true;
   host.onSeekTaken = [&] { decoder_.ResetRunningState(); };
   decoder_.BeginRun(kCutAll);
   ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
-  EXPECT_FALSE(host.seekPending.load());
+  EXPECT_FALSE(host.seekPending);
   EXPECT_NEAR(Rms(ToSamples(host.Delivered())) / plain, 0.1, 0.005);
 }
 
@@ -709,7 +634,7 @@ TEST_F(Mp3DecodeTest, SeekWhileDecodingContinuesFromTheTarget) {
   Open(file.path);
   const auto whole = DecodeAll(kLargeSlot);
   constexpr uint32_t kSlot = 4608;
-  FakeHost host(kSlot);
+  FakeDecodeHost host(kSlot);
   std::optional<uint32_t> reached;
   host.onSubmit = [&] {
     if (host.submitted.size() == 5) {
@@ -742,7 +667,7 @@ TEST_F(Mp3DecodeTest, SeekWhileDecodingContinuesFromTheTarget) {
 TEST_F(Mp3DecodeTest, StopEndsTheStep) {
   Open(File("Mpeg1Layer3Cbr").path);
   const auto whole = DecodeAll(kLargeSlot);
-  FakeHost host(4608);
+  FakeDecodeHost host(4608);
   host.onSubmit = [&] { host.stop = host.submitted.size() == 3; };
   decoder_.BeginRun(kDisabled);
   ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Stopped);
@@ -834,7 +759,7 @@ TEST_F(Mp3DecodeTest, TruncatedLastFrameEndsCleanly) {
 TEST_F(Mp3DecodeTest, EqualizerChangesWhileDecoding) {
   Open(File("Mpeg1Layer3Cbr").path);
   const size_t expected = DecodeAll(kLargeSlot).size();
-  FakeHost host(4608);
+  FakeDecodeHost host(4608);
   decoder_.BeginRun(kNeutral);
   std::atomic<bool> done{false};
   std::thread changer([&] {

@@ -429,10 +429,8 @@ TEST_F(FormatsTest, FalseSyncInTagLeavesTheRestOfTheSongIntact) {
       std::equal(clean.samples.end() - tail, clean.samples.end(), played.samples.end() - tail));
 }
 
-// What the player should do: the tag is not audio, so the song plays as it does without it.
-// Disabled until the decode step starts at the first frame the open accepted (or skips the
-// ID3v2 tag by its size); today the first three frames come out wrong.
-TEST_F(FormatsTest, DISABLED_FalseSyncInTagPlaysLikeTheUntaggedFile) {
+// The tag is not audio: the song plays as it does without it.
+TEST_F(FormatsTest, FalseSyncInTagPlaysLikeTheUntaggedFile) {
   const Pcm clean = Played(kUntagged, {}, "clean");
   EXPECT_TRUE(Played(kFalseSync).samples == clean.samples);
 }
