@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/FakeDecodeHost.h"
 #include "audio/OggFile.h"
 #include "audio/RiffBuilder.h"
 #include "platform/Lock.h"
@@ -31,82 +32,6 @@ constexpr uint8_t kUnwritten = 0xEE;
 constexpr int kBytesPerSample = 2;
 // Tremor decodes in fixed point, oggdec in floating point; they agree to a few steps.
 constexpr int kReferenceTolerance = 4;
-
-// Hands out buffers of one capacity, records what is submitted and counts calls made with
-// the decoder lock held where it must not be, or missing where it must be.
-class RecordingHost : public DecodeHost {
- public:
-  explicit RecordingHost(uint32_t capacity) : capacity_(capacity) {}
-
-  bool StopRequested() const override { return stop; }
-
-  Buffer& HeldBuffer() override {
-    if (!holding_) {
-      storage_.assign(capacity_, kUnwritten);
-      held_ = Buffer{storage_.data(), capacity_, 0};
-      holding_ = true;
-    }
-    return held_;
-  }
-
-  bool HoldsBuffer() const override { return holding_; }
-  Lock& DecoderLock() override { return lock_; }
-  bool SeekPending() const override { return seekPending; }
-
-  // Like the engine: the output ring is emptied and the held buffer dropped.
-  bool TakePendingSeek() override {
-    lockMisuse += lock_.EntryCount() == 0;
-    if (!seekPending) {
-      return false;
-    }
-    seekPending = false;
-    holding_ = false;
-    submitted.clear();
-    ++seeksTaken;
-    return true;
-  }
-
-  void ApplyPreamp(uint8_t* /*bytes*/, uint32_t count) override {
-    lockMisuse += lock_.EntryCount() == 0;
-    preampBytes += count;
-  }
-
-  void SubmitHeldBuffer() override {
-    lockMisuse += lock_.EntryCount() != 0;
-    submitted.emplace_back(held_.data, held_.data + held_.filled);
-    holding_ = false;
-    if (onSubmit) {
-      onSubmit();
-    }
-  }
-
-  // Everything queued plus what the held buffer carries (the engine's drain submits it).
-  std::vector<uint8_t> Delivered() const {
-    std::vector<uint8_t> all;
-    for (const auto& buffer : submitted) {
-      all.insert(all.end(), buffer.begin(), buffer.end());
-    }
-    if (holding_) {
-      all.insert(all.end(), held_.data, held_.data + held_.filled);
-    }
-    return all;
-  }
-
-  bool stop = false;
-  bool seekPending = false;
-  int seeksTaken = 0;
-  int lockMisuse = 0;
-  uint64_t preampBytes = 0;
-  std::vector<std::vector<uint8_t>> submitted;
-  std::function<void()> onSubmit;
-
- private:
-  uint32_t capacity_;
-  std::vector<uint8_t> storage_;
-  Buffer held_;
-  bool holding_ = false;
-  Lock lock_;
-};
 
 bool Run(const std::string& command) {
   return std::system(command.c_str()) == 0;
@@ -229,7 +154,7 @@ class OggDecoderTest : public ::testing::Test {
 
   // Decodes from where the decoder stands to the end, in slots of capacity bytes.
   std::vector<uint8_t> DecodeAll(uint32_t capacity) {
-    RecordingHost host(capacity);
+    FakeDecodeHost host(capacity);
     EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
     return host.Delivered();
   }
@@ -280,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Files, OggDecoderFormatTest,
 
 TEST_F(OggDecoderTest, DecodesLikeTheReferenceDecoder) {
   ASSERT_TRUE(Open(files_->stereo));
-  RecordingHost host(kSlotBytes);
+  FakeDecodeHost host(kSlotBytes);
+  host.checkLockAtPreamp = true;
   ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
   const auto delivered = host.Delivered();
 
@@ -298,7 +224,7 @@ TEST_F(OggDecoderTest, DecodesLikeTheReferenceDecoder) {
     EXPECT_GT(slot.size(), kSlotBytes - kOggMinReadBytes);
   }
   EXPECT_EQ(host.preampBytes, delivered.size());
-  EXPECT_EQ(host.lockMisuse, 0);
+  EXPECT_EQ(host.misplacedLockCalls, 0);
 }
 
 TEST_F(OggDecoderTest, SlotsSmallerThanTheReadMinimumStillPlay) {
@@ -306,7 +232,7 @@ TEST_F(OggDecoderTest, SlotsSmallerThanTheReadMinimumStillPlay) {
   const auto expected = DecodeAll(kSlotBytes);
   ASSERT_TRUE(decoder_.Rewind());
 
-  RecordingHost host(kSmallSlotBytes);
+  FakeDecodeHost host(kSmallSlotBytes);
   ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
   // Every read went into an empty slot, which was queued right after it.
   for (const auto& slot : host.submitted) {
@@ -353,7 +279,10 @@ TEST_F(OggDecoderTest, PendingSeekRestartsFromTheReachedFrame) {
   const auto whole = DecodeAll(kSlotBytes);
   ASSERT_TRUE(decoder_.Rewind());
 
-  RecordingHost host(kSlotBytes);
+  FakeDecodeHost host(kSlotBytes);
+  host.checkLockAtPreamp = true;
+  // Like the engine: taking the seek empties the output ring.
+  host.onSeekTaken = [&host] { host.submitted.clear(); };
   std::optional<uint32_t> reached;
   // The engine repositions under the decoder lock, then announces the seek.
   host.onSubmit = [&] {
@@ -368,17 +297,17 @@ TEST_F(OggDecoderTest, PendingSeekRestartsFromTheReachedFrame) {
   EXPECT_EQ(host.seeksTaken, 1);
   const auto offset = static_cast<std::ptrdiff_t>(size_t{*reached} * 2 * kBytesPerSample);
   EXPECT_EQ(host.Delivered(), std::vector<uint8_t>(whole.begin() + offset, whole.end()));
-  EXPECT_EQ(host.lockMisuse, 0);
+  EXPECT_EQ(host.misplacedLockCalls, 0);
 }
 
 TEST_F(OggDecoderTest, StopEndsTheStep) {
   ASSERT_TRUE(Open(files_->stereo));
-  RecordingHost idle(kSlotBytes);
+  FakeDecodeHost idle(kSlotBytes);
   idle.stop = true;
   EXPECT_EQ(decoder_.DecodeStep(idle), DecodeResult::Stopped);
   EXPECT_EQ(idle.preampBytes, 0u);
 
-  RecordingHost host(kSlotBytes);
+  FakeDecodeHost host(kSlotBytes);
   host.onSubmit = [&host] { host.stop = true; };
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Stopped);
   EXPECT_EQ(host.submitted.size(), 1u);
@@ -408,7 +337,7 @@ TEST_F(OggDecoderTest, DamagedPageFailsTheRun) {
   const fs::path damaged = files_->Scratch("damaged.ogg");
   WriteFileBytes(damaged, Damaged(bytes, bytes.size() / 2));
   ASSERT_TRUE(Open(damaged));
-  RecordingHost host(kSlotBytes);
+  FakeDecodeHost host(kSlotBytes);
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Failed);
   EXPECT_LT(host.Delivered().size(), files_->stereoReference.size());
 }
@@ -444,7 +373,7 @@ TEST_F(OggDecoderTest, ChainedFileEndsWhereTheNextLinkChangesTheFormat) {
   // The second link is mono at 22050 Hz: played on the stereo 44100 Hz output it would be
   // garbled, so the song ends with the first link, complete.
   ASSERT_TRUE(Open(files_->chained));
-  RecordingHost host(kSlotBytes);
+  FakeDecodeHost host(kSlotBytes);
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
   EXPECT_EQ(host.Delivered().size(), files_->stereoReference.size());
   EXPECT_LE(Compare(Samples(host.Delivered()), Samples(files_->stereoReference)).maxAbs,
@@ -458,7 +387,7 @@ TEST_F(OggDecoderTest, ChainedFileWithADamagedLinkFailsAfterTheFirstLink) {
   WriteFileBytes(broken, Damaged(bytes, firstLink + (bytes.size() - firstLink) / 2));
   ASSERT_TRUE(Open(broken));
   EXPECT_EQ(info_.channels, 2);
-  RecordingHost host(kSlotBytes);
+  FakeDecodeHost host(kSlotBytes);
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Failed);
   const auto delivered = host.Delivered();
   ASSERT_GE(delivered.size(), files_->stereoReference.size());

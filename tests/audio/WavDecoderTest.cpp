@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/ByteOrder.h"
+#include "audio/FakeDecodeHost.h"
 #include "audio/FileReader.h"
 #include "audio/RiffBuilder.h"
 #include "platform/Lock.h"
@@ -33,8 +34,6 @@ constexpr uint32_t kImaRate = 8000;
 constexpr uint32_t kImaSamplesPerBlock = 505;
 constexpr size_t kImaFmtChunkBytes = kChunkHeaderBytes + 20;
 const std::vector<uint8_t> kImaExtra = {0x02, 0x00, 0xF9, 0x01};
-
-constexpr uint8_t kUnwritten = 0xEE;
 
 // Bytes that differ from their neighbours, so a lost, repeated or shifted byte shows.
 std::vector<uint8_t> Pattern(size_t count, uint32_t seed = 1) {
@@ -79,87 +78,6 @@ RiffBuilder ImaFile() {
   builder.Fmt(kWaveFormatImaAdpcm, 1, kImaRate, kImaAvgBytes, kImaBlockAlign, 4, kImaExtra);
   return builder;
 }
-
-// Hands out buffers of one capacity, records what is submitted and checks that the decoder
-// lock is held exactly where the engine's contract wants it.
-class FakeHost : public DecodeHost {
- public:
-  explicit FakeHost(uint32_t capacity) : capacity_(capacity) {}
-
-  bool StopRequested() const override { return stop; }
-
-  Buffer& HeldBuffer() override {
-    if (!holding_) {
-      storage_.assign(capacity_, kUnwritten);
-      held_ = Buffer{storage_.data(), capacity_, 0};
-      holding_ = true;
-    }
-    return held_;
-  }
-
-  bool HoldsBuffer() const override { return holding_; }
-
-  Lock& DecoderLock() override { return lock_; }
-
-  bool SeekPending() const override { return seekPending; }
-
-  bool TakePendingSeek() override {
-    misplacedLockCalls += lock_.EntryCount() == 0;
-    if (!seekPending) {
-      return false;
-    }
-    seekPending = false;
-    holding_ = false;
-    ++seeksTaken;
-    return true;
-  }
-
-  void ApplyPreamp(uint8_t* /*bytes*/, uint32_t count) override {
-    misplacedLockCalls += lock_.EntryCount() == 0;
-    preampBytes += count;
-  }
-
-  void SubmitHeldBuffer() override {
-    misplacedLockCalls += lock_.EntryCount() != 0;
-    submitted.emplace_back(held_.data, held_.data + held_.filled);
-    holding_ = false;
-    if (onSubmit) {
-      onSubmit();
-    }
-  }
-
-  std::vector<uint8_t> AllSubmitted() const {
-    std::vector<uint8_t> all;
-    for (const auto& buffer : submitted) {
-      all.insert(all.end(), buffer.begin(), buffer.end());
-    }
-    return all;
-  }
-
-  // Submitted bytes plus what the held buffer still carries (the engine's drain submits it).
-  std::vector<uint8_t> AllDelivered() const {
-    auto all = AllSubmitted();
-    if (holding_) {
-      all.insert(all.end(), held_.data, held_.data + held_.filled);
-    }
-    return all;
-  }
-
-  bool stop = false;
-  bool seekPending = false;
-  int seeksTaken = 0;
-  int misplacedLockCalls = 0;
-  uint64_t preampBytes = 0;
-  std::vector<std::vector<uint8_t>> submitted;
-  std::function<void()> onSubmit;
-
- private:
-  uint32_t capacity_;
-  std::vector<uint8_t> storage_;
-  Buffer held_;
-  bool holding_ = false;
-  Lock lock_;
-};
 
 class WavDecoderTest : public ::testing::Test {
  protected:
@@ -404,7 +322,8 @@ TEST_F(WavDecoderTest, PcmPassesThroughBitForBitAcrossBuffers) {
   const auto data = Pattern(4100);
   // The chunk after the data must not be played.
   ASSERT_TRUE(Open(RiffBuilder().FmtPcm(2, 44100, 16).Data(data).Chunk("LIST", Pattern(300, 7))));
-  FakeHost host(1024);
+  FakeDecodeHost host(1024);
+  host.checkLockAtPreamp = true;
 
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
 
@@ -422,7 +341,7 @@ TEST_F(WavDecoderTest, PcmPassesThroughBitForBitAcrossBuffers) {
 TEST_F(WavDecoderTest, StopRequestEndsTheStepAndPlayResumesWhereItStopped) {
   const auto data = Pattern(3000);
   ASSERT_TRUE(Open(RiffBuilder().FmtPcm(1, 8000, 16).Data(data)));
-  FakeHost host(1000);
+  FakeDecodeHost host(1000);
 
   host.stop = true;
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Stopped);
@@ -442,7 +361,8 @@ TEST_F(WavDecoderTest, StopRequestEndsTheStepAndPlayResumesWhereItStopped) {
 TEST_F(WavDecoderTest, PendingSeekDropsHeldBufferAndRestartsAtTheNewPosition) {
   const auto data = Pattern(8000);  // one second of 16-bit mono at 4000 Hz
   ASSERT_TRUE(Open(RiffBuilder().FmtPcm(1, 4000, 16).Data(data)));
-  FakeHost host(1000);
+  FakeDecodeHost host(1000);
+  host.checkLockAtPreamp = true;
   host.onSubmit = [&] {
     host.onSubmit = nullptr;
     // What the engine's SeekTo does while the decode thread is between buffers, with a
@@ -464,7 +384,7 @@ TEST_F(WavDecoderTest, FileTruncatedAfterOpenEndsWithWhatWasRead) {
   const auto data = Pattern(4000);
   ASSERT_TRUE(Open(RiffBuilder().FmtPcm(2, 44100, 16).Data(data)));
   fs::resize_file(path_, decoder_.DataStart() + 1500);
-  FakeHost host(1024);
+  FakeDecodeHost host(1024);
 
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
 
@@ -474,12 +394,13 @@ TEST_F(WavDecoderTest, FileTruncatedAfterOpenEndsWithWhatWasRead) {
 TEST_F(WavDecoderTest, ConvertedSourceDeliversEveryBlockInOrder) {
   const std::vector<int16_t> firstSamples = {1000, -2000, 3000};
   ASSERT_TRUE(Open(ImaFile().Data(ImaBlocks(firstSamples))));
-  FakeHost host(1024);
+  FakeDecodeHost host(1024);
+  host.checkLockAtPreamp = true;
 
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
 
   // The last buffer may still be held: the engine's drain submits it.
-  const auto pcm = host.AllDelivered();
+  const auto pcm = host.Delivered();
   ASSERT_EQ(pcm.size(), firstSamples.size() * kImaSamplesPerBlock * 2);
   for (size_t block = 0; block < firstSamples.size(); ++block) {
     EXPECT_EQ(static_cast<int16_t>(ReadLe16(&pcm[block * kImaSamplesPerBlock * 2])),
@@ -581,13 +502,13 @@ TEST_F(WavDecoderTest, RewindReturnsToTheFirstSample) {
   const auto data = Pattern(2000);
   ASSERT_TRUE(Open(RiffBuilder().FmtPcm(1, 1000, 16).Data(data)));
   ASSERT_TRUE(decoder_.Seek(600).has_value());
-  FakeHost partial(4096);
+  FakeDecodeHost partial(4096);
   ASSERT_EQ(decoder_.DecodeStep(partial), DecodeResult::Ended);
   ASSERT_EQ(partial.AllSubmitted(), Slice(data, 1200, 800));
 
   EXPECT_TRUE(decoder_.Rewind());
   EXPECT_EQ(FilePosition(), decoder_.DataStart());
-  FakeHost whole(4096);
+  FakeDecodeHost whole(4096);
   EXPECT_EQ(decoder_.DecodeStep(whole), DecodeResult::Ended);
   EXPECT_EQ(whole.AllSubmitted(), data);
 }
