@@ -1,5 +1,5 @@
-// Playlist benchmarks at the sizes the file allows: sorting, shuffling, searching, saving and
-// loading 65,535 entries, and adding a folder of 10,000 songs.
+// Playlist benchmarks at 1,000, 10,000 and 65,535 entries (the most the file holds): appending
+// one by one, adding a folder, sorting, shuffling, searching, saving and loading.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kFullList = kMaxPlaylistEntries;
-constexpr int kFolderFiles = 10000;
 constexpr uint32_t kSeed = 2024;
 
 class BenchHost : public PlaylistHost {
@@ -74,35 +73,46 @@ class ScratchFolder {
   fs::path path_;
 };
 
-void BM_SortFullList(benchmark::State& state) {
+// The list sizes every benchmark runs at.
+void ListSizes(benchmark::internal::Benchmark* bench) {
+  for (const int64_t size : {int64_t{1000}, int64_t{10000}, int64_t{kFullList}}) {
+    bench->Arg(size);
+  }
+}
+
+int32_t Size(const benchmark::State& state) {
+  return static_cast<int32_t>(state.range(0));
+}
+
+void BM_Sort(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    Fixture fixture(kFullList);
+    Fixture fixture(Size(state));
     state.ResumeTiming();
     fixture.playlist.SortRange(0, fixture.playlist.Count());
   }
 }
-BENCHMARK(BM_SortFullList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sort)->Apply(ListSizes)->Unit(benchmark::kMillisecond);
 
-void BM_RebuildShuffleFullList(benchmark::State& state) {
-  Fixture fixture(kFullList);
+void BM_RebuildShuffle(benchmark::State& state) {
+  Fixture fixture(Size(state));
   for (auto _ : state) {
     fixture.playlist.RebuildShuffle();
   }
 }
-BENCHMARK(BM_RebuildShuffleFullList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildShuffle)->Apply(ListSizes)->Unit(benchmark::kMillisecond);
 
-void BM_FindEntryMissingInFullList(benchmark::State& state) {
-  Fixture fixture(kFullList);
+void BM_FindEntryMissing(benchmark::State& state) {
+  Fixture fixture(Size(state));
   const std::u16string absent = u"/home/user/Music/Some Artist/Some Album/absent.mp3";
   for (auto _ : state) {
     benchmark::DoNotOptimize(fixture.playlist.FindEntry(absent));
   }
 }
-BENCHMARK(BM_FindEntryMissingInFullList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindEntryMissing)->Apply(ListSizes)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveFullList(benchmark::State& state) {
-  Fixture fixture(kFullList);
+void BM_Save(benchmark::State& state) {
+  Fixture fixture(Size(state));
   ScratchFolder folder;
   const auto file = FromUtf8((folder.Path() / "playlist.qpl").string());
   for (auto _ : state) {
@@ -112,10 +122,10 @@ void BM_SaveFullList(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_SaveFullList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Apply(ListSizes)->Unit(benchmark::kMillisecond);
 
-void BM_LoadFullList(benchmark::State& state) {
-  Fixture fixture(kFullList);
+void BM_Load(benchmark::State& state) {
+  Fixture fixture(Size(state));
   ScratchFolder folder;
   const auto file = FromUtf8((folder.Path() / "playlist.qpl").string());
   if (!fixture.playlist.SavePlaylist(file, true, 0, 10)) {
@@ -129,12 +139,12 @@ void BM_LoadFullList(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_LoadFullList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Apply(ListSizes)->Unit(benchmark::kMillisecond);
 
-void BM_AddFolderOfTenThousand(benchmark::State& state) {
+void BM_AddFolder(benchmark::State& state) {
   ScratchFolder folder;
   const char* extensions[] = {".mp3", ".ogg", ".wav"};
-  for (int i = 0; i < kFolderFiles; ++i) {
+  for (int i = 0; i < Size(state); ++i) {
     std::ofstream(folder.Path() / ("song " + std::to_string(i) + extensions[i % 3]));
   }
   const auto path = FromUtf8(folder.Path().string()) + u"/";
@@ -145,15 +155,15 @@ void BM_AddFolderOfTenThousand(benchmark::State& state) {
     benchmark::DoNotOptimize(fixture.playlist.AddFolder(path));
   }
 }
-BENCHMARK(BM_AddFolderOfTenThousand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddFolder)->Apply(ListSizes)->Unit(benchmark::kMillisecond);
 
 void BM_AppendFileOneByOne(benchmark::State& state) {
   for (auto _ : state) {
-    Fixture fixture(kFolderFiles);
+    Fixture fixture(Size(state));
     benchmark::DoNotOptimize(fixture.playlist.Count());
   }
 }
-BENCHMARK(BM_AppendFileOneByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendFileOneByOne)->Apply(ListSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

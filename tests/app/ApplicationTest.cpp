@@ -408,6 +408,33 @@ TEST_F(ApplicationTest, SongChangesAndPlayStatesArePublished) {
   EXPECT_EQ(state, u"Launch Quorvane");
 }
 
+TEST_F(ApplicationTest, StartUpPublishesRunningAndTheTimes) {
+  Make();
+  app_->StartUserInterface();
+  uint32_t running = 0;
+  ASSERT_TRUE(ReadStateNumber(u"Running", running));
+  EXPECT_EQ(running, 1u);
+
+  // The player screen's time display publishes the times through the shell status.
+  app_->Status().PublishTimes(75, 241);
+  uint32_t elapsed = 0;
+  uint32_t total = 0;
+  ASSERT_TRUE(ReadStateNumber(u"TimeElapsed", elapsed));
+  ASSERT_TRUE(ReadStateNumber(u"TimeTotal", total));
+  EXPECT_EQ(elapsed, 75u);
+  EXPECT_EQ(total, 241u);
+}
+
+TEST_F(ApplicationTest, HomePageIsWrittenOnlyWhenItsKeyExists) {
+  Make();
+  ASSERT_FALSE(app_->HomePluginPresent());
+  app_->SelectSong(0, false);
+  app_.reset();
+  RegistryKey page;
+  EXPECT_FALSE(registry_.OpenKey(RegistryRoot::LocalMachine,
+                                 u"Software\\Microsoft\\CHome\\CPQuorvane", page));
+}
+
 TEST_F(ApplicationTest, WithoutPublishingOnlyRunningZeroIsWrittenAtExit) {
   Make();
   app_->GetSettings().publishSongInfo = 0;
