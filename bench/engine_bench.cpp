@@ -17,16 +17,18 @@
 #include <thread>
 #include <vector>
 
-#include "audio/EngineTypes.h"
+#include "BenchSupport.h"
 #include "audio/FileSinkDevice.h"
 #include "audio/PlayerEngine.h"
-#include "platform/Notifier.h"
 #include "platform/Text.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Player;
+using bench::ProcessCpuSeconds;
+using bench::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kRate = 44100;
@@ -37,13 +39,6 @@ constexpr uint32_t kLongSeconds = 600;
 constexpr uint32_t kShortSeconds = 5;
 constexpr double kUnpaced = 0.0;
 constexpr double kRealTime = 1.0;
-constexpr uint32_t kMessageWaitMs = 60'000;
-
-void PutLe(std::ofstream& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
-    out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-  }
-}
 
 // A canonical 44.1 kHz stereo 16-bit WAV of the given length. The samples come from a fixed
 // linear congruential sequence, so every run plays the same bytes.
@@ -51,18 +46,7 @@ void WritePcmWav(const fs::path& path, uint32_t seconds) {
   constexpr uint32_t kChunkFrames = 65536;
   const uint32_t dataBytes = seconds * kRate * kBlockAlign;
   std::ofstream out(path, std::ios::binary);
-  out.write("RIFF", 4);
-  PutLe(out, 36 + dataBytes, 4);
-  out.write("WAVEfmt ", 8);
-  PutLe(out, 16, 4);
-  PutLe(out, 1, 2);
-  PutLe(out, kChannels, 2);
-  PutLe(out, kRate, 4);
-  PutLe(out, kRate * kBlockAlign, 4);
-  PutLe(out, kBlockAlign, 2);
-  PutLe(out, kBits, 2);
-  out.write("data", 4);
-  PutLe(out, dataBytes, 4);
+  bench::WritePcmWavHeader(out, kRate, kChannels, kBits, dataBytes);
   std::vector<char> chunk(kChunkFrames * kBlockAlign);
   uint32_t state = 12345;
   for (uint32_t written = 0; written < dataBytes;) {
@@ -84,86 +68,26 @@ class Songs {
     static const Songs songs;
     return songs;
   }
-  ~Songs() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   Songs(const Songs&) = delete;
   Songs& operator=(const Songs&) = delete;
 
-  std::u16string Long() const { return FromUtf8((dir_ / "long.wav").string()); }
-  std::u16string Short() const { return FromUtf8((dir_ / "short.wav").string()); }
+  std::u16string Long() const { return FromUtf8((dir_.Path() / "long.wav").string()); }
+  std::u16string Short() const { return FromUtf8((dir_.Path() / "short.wav").string()); }
 
  private:
-  Songs() {
-    std::string pattern = (fs::temp_directory_path() / "qv-engine-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+  Songs() : dir_("qv-engine-bench") {
+    if (dir_.Path().empty()) {
       std::abort();
     }
-    dir_ = pattern;
-    WritePcmWav(dir_ / "long.wav", kLongSeconds);
-    WritePcmWav(dir_ / "short.wav", kShortSeconds);
+    WritePcmWav(dir_.Path() / "long.wav", kLongSeconds);
+    WritePcmWav(dir_.Path() / "short.wav", kShortSeconds);
   }
 
-  fs::path dir_;
-};
-
-// An engine on a null sink, with the song open and its messages in a queue.
-class Player {
- public:
-  Player(const std::u16string& song, double speed) {
-    auto device = std::make_unique<FileSinkDevice>(std::nullopt, speed);
-    sink_ = device.get();
-    engine_ = std::make_unique<PlayerEngine>(std::move(device));
-    engine_->SetNotifyWindow(&notifier_);
-    opened_ = engine_->Open(song);
-  }
-
-  bool Opened() const { return opened_; }
-  PlayerEngine& Engine() { return *engine_; }
-  const FileSinkDevice& Sink() const { return *sink_; }
-
-  bool WaitForPlaying() {
-    return WaitUntil([](const PostedMessage& message) {
-      return message.message == WM_PLAYER_STATE &&
-             message.wParam == static_cast<uint64_t>(PlayerState::Playing);
-    });
-  }
-  bool PlayToEnd() {
-    return engine_->Play() &&
-           WaitUntil([](const PostedMessage& message) { return message.message == WM_PLAYER_END; });
-  }
-
- private:
-  // Takes messages until one matches; false on a failure report or when none comes in time.
-  template <typename Match>
-  bool WaitUntil(Match match) {
-    PostedMessage message;
-    while (notifier_.Take(message, kMessageWaitMs)) {
-      if (message.message == WM_PLAYER_STATE && message.lParam == 1) {
-        return false;
-      }
-      if (match(message)) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  QueueNotifier notifier_;
-  FileSinkDevice* sink_ = nullptr;  // owned by the engine
-  std::unique_ptr<PlayerEngine> engine_;
-  bool opened_ = false;
+  TempDir dir_;
 };
 
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
-}
-
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Ten minutes of PCM through the engine into a sink that takes everything at once: how many

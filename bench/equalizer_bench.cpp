@@ -17,35 +17,31 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "audio/EngineTypes.h"
-#include "audio/FileSinkDevice.h"
 #include "audio/PlayerEngine.h"
-#include "platform/Notifier.h"
 #include "platform/Text.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Player;
+using bench::ProcessCpuSeconds;
+using bench::PutLe;
+using bench::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kRate = 44100;
 constexpr uint16_t kChannels = 2;
 constexpr uint32_t kSongSeconds = 60;
 constexpr double kUnpaced = 0.0;
-constexpr uint32_t kMessageWaitMs = 60'000;
 constexpr double kMsPerSecond = 1000.0;
 
 // Off: the settings are stored but no frame is touched. On: preamp neutral, the ten bands
 // spread over boosts and cuts, so every subband gets a gain other than 1.0.
 constexpr EqualizerSettings kEqualizerOff = {0, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31};
 constexpr EqualizerSettings kEqualizerMoved = {1, 31, 10, 50, 20, 40, 0, 63, 45, 15, 55, 25};
-
-void PutLe(std::ofstream& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
-    out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-  }
-}
 
 // A 16-bit stereo WAV of a sweep per channel with noise from a fixed sequence mixed in, so the
 // encoder spends bits across the band and every run decodes the same file.
@@ -56,18 +52,7 @@ void WriteSourceWav(const fs::path& path) {
   const uint32_t frames = kSongSeconds * kRate;
   const uint32_t dataBytes = frames * kChannels * 2;
   std::ofstream out(path, std::ios::binary);
-  out.write("RIFF", 4);
-  PutLe(out, 36 + dataBytes, 4);
-  out.write("WAVEfmt ", 8);
-  PutLe(out, 16, 4);
-  PutLe(out, 1, 2);
-  PutLe(out, kChannels, 2);
-  PutLe(out, kRate, 4);
-  PutLe(out, kRate * kChannels * 2, 4);
-  PutLe(out, kChannels * 2, 2);
-  PutLe(out, 16, 2);
-  out.write("data", 4);
-  PutLe(out, dataBytes, 4);
+  bench::WritePcmWavHeader(out, kRate, kChannels, 16, dataBytes);
   uint32_t state = 12345;
   double phase[kChannels] = {0, 0};
   for (uint32_t i = 0; i < frames; ++i) {
@@ -90,39 +75,28 @@ class Song {
     static const Song song;
     return song;
   }
-  ~Song() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   Song(const Song&) = delete;
   Song& operator=(const Song&) = delete;
 
   bool Made() const { return made_; }
-  std::u16string Path() const { return FromUtf8((dir_ / "song.mp3").string()); }
+  std::u16string Path() const { return FromUtf8((dir_.Path() / "song.mp3").string()); }
 
  private:
-  Song() {
-    std::string pattern = (fs::temp_directory_path() / "qv-equalizer-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+  Song() : dir_("qv-equalizer-bench") {
+    if (dir_.Path().empty()) {
       return;
     }
-    dir_ = pattern;
-    WriteSourceWav(dir_ / "source.wav");
+    const fs::path& dir = dir_.Path();
+    WriteSourceWav(dir / "source.wav");
     const std::string command = "lame --quiet --noreplaygain --cbr -b 192 '" +
-                                (dir_ / "source.wav").string() + "' '" +
-                                (dir_ / "song.mp3").string() + "'";
+                                (dir / "source.wav").string() + "' '" +
+                                (dir / "song.mp3").string() + "'";
     made_ = std::system(command.c_str()) == 0;
   }
 
-  fs::path dir_;
+  TempDir dir_;
   bool made_ = false;
 };
-
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // What one play of the song took.
 struct PlayTimes {
@@ -133,30 +107,19 @@ struct PlayTimes {
 // Plays the song to its end on an engine with a null sink; the times, or none on failure.
 std::optional<PlayTimes> PlayOnce(const std::u16string& song, const EqualizerSettings& settings,
                                   double& audioSeconds) {
-  QueueNotifier notifier;
-  PlayerEngine engine(std::make_unique<FileSinkDevice>(std::nullopt, kUnpaced));
-  engine.SetNotifyWindow(&notifier);
-  if (!engine.Open(song)) {
+  Player player(song, kUnpaced);
+  if (!player.Opened()) {
     return std::nullopt;
   }
-  engine.SetEqualizer(settings);
-  audioSeconds = engine.GetDuration() / kMsPerSecond;
+  player.Engine().SetEqualizer(settings);
+  audioSeconds = player.Engine().GetDuration() / kMsPerSecond;
   const Clock::time_point start = Clock::now();
   const double cpuStart = ProcessCpuSeconds();
-  if (!engine.Play()) {
+  if (!player.PlayToEnd()) {
     return std::nullopt;
   }
-  PostedMessage message;
-  while (notifier.Take(message, kMessageWaitMs)) {
-    if (message.message == WM_PLAYER_STATE && message.lParam == 1) {
-      return std::nullopt;
-    }
-    if (message.message == WM_PLAYER_END) {
-      return PlayTimes{std::chrono::duration<double>(Clock::now() - start).count(),
-                       ProcessCpuSeconds() - cpuStart};
-    }
-  }
-  return std::nullopt;
+  return PlayTimes{std::chrono::duration<double>(Clock::now() - start).count(),
+                   ProcessCpuSeconds() - cpuStart};
 }
 
 // Argument 0: equalizer off; 1: on with every band moved.

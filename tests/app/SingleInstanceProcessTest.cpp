@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/RuntimeDirFixture.h"
 #include "app/SingleInstance.h"
 #include "platform/Text.h"
 
 namespace qv {
 namespace {
 
-constexpr char kRuntimeEnv[] = "XDG_RUNTIME_DIR";
 constexpr int kChildGuardMs = 10000;   // the child gives up after this, only against hangs
 constexpr int kParentGuardMs = 20000;  // the parent's wait for one pipe event, only against hangs
 constexpr int kChildPollMs = 50;
@@ -213,33 +213,9 @@ class ChildProcess {
   pid_t pid_;
 };
 
-class SingleInstanceProcessTest : public ::testing::Test {
+class SingleInstanceProcessTest : public test::RuntimeDirFixture {
  protected:
-  void SetUp() override {
-    const char* previous = std::getenv(kRuntimeEnv);
-    if (previous != nullptr) {
-      previous_ = previous;
-    }
-    char pattern[] = "/tmp/qv-process-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
-    ::setenv(kRuntimeEnv, folder_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    ::unlink((folder_ + "/quorvane.socket").c_str());
-    ::unlink((folder_ + "/quorvane.lock").c_str());
-    ::rmdir(folder_.c_str());
-    if (previous_) {
-      ::setenv(kRuntimeEnv, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(kRuntimeEnv);
-    }
-  }
-
-  std::string folder_;
-  std::optional<std::string> previous_;
+  SingleInstanceProcessTest() : RuntimeDirFixture("/tmp/qv-process-XXXXXX", /*ownerOnly=*/true) {}
 };
 
 struct ForwardCase {

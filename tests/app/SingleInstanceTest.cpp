@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/RuntimeDirFixture.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int kGuardMs = 60000;  // only against hangs
 constexpr int kServerPollMs = 20;
-constexpr char kRuntimeEnv[] = "XDG_RUNTIME_DIR";
+using test::kRuntimeEnv;
 
 // Records what the running player was told, in order, as readable events.
 class RecordingReceiver : public InstanceReceiver {
@@ -135,32 +136,9 @@ std::optional<uint32_t> SendRaw(const std::vector<uint8_t>& bytes) {
   return result[0] | result[1] << 8 | result[2] << 16 | static_cast<uint32_t>(result[3]) << 24;
 }
 
-class SingleInstanceTest : public ::testing::Test {
+class SingleInstanceTest : public test::RuntimeDirFixture {
  protected:
-  void SetUp() override {
-    const char* previous = std::getenv(kRuntimeEnv);
-    if (previous != nullptr) {
-      previous_ = previous;
-    }
-    char pattern[] = "/tmp/qv-instance-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ::setenv(kRuntimeEnv, folder_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    ::unlink((folder_ + "/quorvane.socket").c_str());
-    ::unlink((folder_ + "/quorvane.lock").c_str());
-    ::rmdir(folder_.c_str());
-    if (previous_) {
-      ::setenv(kRuntimeEnv, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(kRuntimeEnv);
-    }
-  }
-
-  std::string folder_;
-  std::optional<std::string> previous_;
+  SingleInstanceTest() : RuntimeDirFixture("/tmp/qv-instance-XXXXXX") {}
   RecordingReceiver receiver_;
 };
 

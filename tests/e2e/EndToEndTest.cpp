@@ -1,10 +1,7 @@
 // Plays the fixture files through the qvplay program into the WAV sink and checks what came
 // out against the source, or against a reference decoding made by sox.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,9 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -26,38 +21,32 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "e2e/QvplayRun.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Compare;
+using test::Difference;
+using test::kExitFailed;
+using test::kExitNotAccepted;
+using test::kExitPlayed;
+using test::kExitSignalBase;
+using test::kExitUsage;
+using test::kPcmTag;
+using test::Le;
+using test::QvplayProcess;
+using test::ReadFile;
+using test::RunResult;
+using test::SafeName;
 
 const fs::path kFixtures = QV_FIXTURE_DIR;
 const std::string kQvplay = QV_QVPLAY_PATH;
 
-constexpr int kExitPlayed = 0;
-constexpr int kExitNotAccepted = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitFailed = 3;
-constexpr int kExitSignalBase = 128;
-constexpr uint16_t kPcmTag = 1;
 constexpr int32_t kUnityGain = 256;
 constexpr int32_t kPreamp0Gain = 2560;  // preamp level 0: +20 dB
 constexpr int64_t kUnityLevel = 0xFFFF;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t Le(const std::string& bytes, size_t at, size_t width) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < width; ++i) {
-    value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
-  }
-  return value;
-}
 
 // A WAV file as the test reads it, independently of the player's decoder: chunks are walked
 // with their pad bytes, an empty "data" chunk is passed over for a later one (and taken when
@@ -132,82 +121,20 @@ std::optional<Wav> ReadWav(const fs::path& path) {
   return haveFormat && haveEmptyData && wav.blockAlign != 0 ? std::optional(wav) : std::nullopt;
 }
 
-struct RunResult {
-  int exitCode = -1;  // 128 + N when ended by signal N
-  std::string out;
-  std::string err;
-};
-
-// A running qvplay with its standard output and error going to files in dir.
-class QvplayProcess {
- public:
-  QvplayProcess(const std::vector<std::string>& args, const fs::path& dir)
-      : outPath_(dir / "stdout.txt"), errPath_(dir / "stderr.txt") {
-    std::vector<std::string> argv = {kQvplay};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) {
-      pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, kQvplay.c_str(), &actions, nullptr, pointers.data(), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~QvplayProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  QvplayProcess(const QvplayProcess&) = delete;
-  QvplayProcess& operator=(const QvplayProcess&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  void Signal(int number) const { kill(pid_, number); }
-
-  RunResult Wait() {
-    RunResult result;
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-      result.exitCode =
-          WIFEXITED(status) ? WEXITSTATUS(status) : kExitSignalBase + WTERMSIG(status);
-    }
-    pid_ = -1;
-    result.out = ReadFile(outPath_);
-    result.err = ReadFile(errPath_);
-    return result;
-  }
-
- private:
-  fs::path outPath_;
-  fs::path errPath_;
-  pid_t pid_ = -1;
-};
-
-class EndToEndTest : public testing::Test {
+// qvplay runs without a time limit; a run ended by signal N reports the exit code 128 + N.
+class EndToEndTest : public test::QvplayTest {
  protected:
+  EndToEndTest()
+      : QvplayTest(kQvplay, "qvplay-e2e",
+                   {.guardTimeout = std::nullopt, .signalAsExitCode = true}) {}
+
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qvplay-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    QvplayTest::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
     sinkDir_ = dir_ / "sink";
     fs::create_directory(sinkDir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  RunResult Run(const std::vector<std::string>& args) {
-    QvplayProcess process(args, dir_);
-    EXPECT_TRUE(process.Started());
-    return process.Wait();
   }
 
   // Plays a fixture unpaced into the WAV sink with extra options; the sink's file is Output().
@@ -227,7 +154,6 @@ class EndToEndTest : public testing::Test {
     return wav.value_or(Wav{});
   }
 
-  fs::path dir_;
   fs::path sinkDir_;
 };
 
@@ -246,14 +172,6 @@ void ExpectSameFormat(const Wav& played, const Wav& source) {
 
 std::string Tail(const Wav& wav, size_t fromFrame) {
   return wav.data.substr(std::min(wav.data.size(), fromFrame * wav.blockAlign));
-}
-
-// A test name made of the file name: letters and digits, the rest as underscores.
-std::string SafeName(std::string name) {
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-      '_');
-  return name;
 }
 
 std::string ParamName(const testing::TestParamInfo<std::string>& param) {
@@ -300,28 +218,6 @@ struct ConvertedCase {
 
 void PrintTo(const ConvertedCase& c, std::ostream* os) {
   *os << c.name;
-}
-
-struct Difference {
-  int32_t maxAbs = 0;
-  double snrDb = std::numeric_limits<double>::infinity();
-};
-
-Difference Compare(const std::vector<int32_t>& played, const std::vector<int32_t>& reference,
-                   size_t count) {
-  Difference difference;
-  double signal = 0;
-  double noise = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const double error = played[i] - reference[i];
-    difference.maxAbs = std::max(difference.maxAbs, std::abs(played[i] - reference[i]));
-    signal += static_cast<double>(reference[i]) * reference[i];
-    noise += error * error;
-  }
-  if (noise > 0) {
-    difference.snrDb = 10 * std::log10(signal / noise);
-  }
-  return difference;
 }
 
 void ExpectCloseTo(const Wav& played, const Wav& reference, size_t referenceFrom,
@@ -601,9 +497,8 @@ TEST_F(EndToEndTest, MissingSoundDeviceExitsThreeWithOneLine) {
 // prefix of the song. The signal is sent a little after the sink has begun its file, while the
 // four seconds of playback at quarter speed are under way.
 TEST_F(EndToEndTest, TerminateSignalStopsAndCompletesTheFile) {
-  QvplayProcess process({"--out", "wav:" + Output().string(), "--speed", "0.25",
-                         (kFixtures / "pcm16_stereo_44k.wav").string()},
-                        dir_);
+  QvplayProcess process = Start({"--out", "wav:" + Output().string(), "--speed", "0.25",
+                                 (kFixtures / "pcm16_stereo_44k.wav").string()});
   ASSERT_TRUE(process.Started());
   constexpr auto kPoll = std::chrono::milliseconds(5);
   constexpr int kMaxPolls = 2000;

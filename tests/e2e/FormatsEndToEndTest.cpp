@@ -3,12 +3,6 @@
 // made when the fixtures were built. Also checks the stream description, the tags and that
 // damaged files end without a crash or a hang.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,54 +11,42 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "e2e/QvplayRun.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using test::Compare;
+using test::Difference;
+using test::kExitFailed;
+using test::kExitNotAccepted;
+using test::kExitPlayed;
+using test::kPcmTag;
+using test::Le;
+using test::ReadFile;
+using test::RunResult;
+using test::SafeName;
 
 const fs::path kFixtures = QV_FORMAT_FIXTURE_DIR;
 const std::string kQvplay = QV_QVPLAY_PATH;
 
-constexpr int kExitPlayed = 0;
-constexpr int kExitNotAccepted = 1;
-constexpr int kExitFailed = 3;
 // A run that takes longer than this has hung; every fixture decodes in well under a second.
 constexpr auto kGuardTimeout = std::chrono::seconds(60);
-constexpr auto kWaitPoll = std::chrono::milliseconds(5);
-constexpr uint16_t kPcmTag = 1;
 constexpr uint16_t kSinkBits = 16;
 constexpr double kMsPerSecond = 1000.0;
 constexpr uint32_t kMpeg1Samples = 1152;
 constexpr uint32_t kMpeg2Samples = 576;
 const std::string kNeutralEqualizer = "1,31,31,31,31,31,31,31,31,31,31,31";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t Le(const std::string& bytes, size_t at, size_t width) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < width; ++i) {
-    value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
-  }
-  return value;
-}
 
 uint32_t Be32(const std::string& bytes, size_t at) {
   uint32_t value = 0;
@@ -131,86 +113,6 @@ std::optional<Pcm> ReadSinkWav(const fs::path& path) {
   return std::nullopt;
 }
 
-struct RunResult {
-  bool timedOut = false;
-  int signal = 0;  // the signal that ended the run, 0 when it exited
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// A qvplay process with its output going to files in dir; killed if still running when
-// the object goes away.
-class QvplayProcess {
- public:
-  QvplayProcess(const std::vector<std::string>& args, const fs::path& dir)
-      : outPath_(dir / "stdout.txt"), errPath_(dir / "stderr.txt") {
-    std::vector<std::string> argv = {kQvplay};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) {
-      pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, kQvplay.c_str(), &actions, nullptr, pointers.data(), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~QvplayProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  QvplayProcess(const QvplayProcess&) = delete;
-  QvplayProcess& operator=(const QvplayProcess&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-
-  // Waits for the end, killing the process once the guard time has passed.
-  RunResult Wait() {
-    RunResult result;
-    int status = 0;
-    const Clock::time_point deadline = Clock::now() + kGuardTimeout;
-    while (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() >= deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        result.timedOut = true;
-        break;
-      }
-      std::this_thread::sleep_for(kWaitPoll);
-    }
-    pid_ = -1;
-    if (!result.timedOut && WIFEXITED(status)) {
-      result.exitCode = WEXITSTATUS(status);
-    } else if (!result.timedOut && WIFSIGNALED(status)) {
-      result.signal = WTERMSIG(status);
-    }
-    result.out = ReadFile(outPath_);
-    result.err = ReadFile(errPath_);
-    return result;
-  }
-
- private:
-  fs::path outPath_;
-  fs::path errPath_;
-  pid_t pid_ = -1;
-};
-
-std::ostream& operator<<(std::ostream& os, const RunResult& run) {
-  return os << "exit " << run.exitCode << ", signal " << run.signal
-            << (run.timedOut ? ", killed after the guard time" : "") << ", stderr: " << run.err;
-}
-
 // The key=value lines of --info or --tags.
 std::map<std::string, std::string> KeyValues(const std::string& text) {
   std::map<std::string, std::string> values;
@@ -247,30 +149,6 @@ double FfprobeMs(const std::string& file) {
   return std::strtod(text.c_str(), nullptr) * kMsPerSecond;
 }
 
-struct Difference {
-  size_t count = 0;  // samples compared: the common length
-  int32_t maxAbs = 0;
-  double snrDb = std::numeric_limits<double>::infinity();
-};
-
-Difference Compare(const std::vector<int16_t>& played, const std::vector<int16_t>& reference) {
-  Difference difference;
-  difference.count = std::min(played.size(), reference.size());
-  double signal = 0;
-  double noise = 0;
-  for (size_t i = 0; i < difference.count; ++i) {
-    const int32_t error = played[i] - reference[i];
-    difference.maxAbs = std::max(difference.maxAbs, std::abs(error));
-    const auto wanted = static_cast<double>(reference[i]);
-    signal += wanted * wanted;
-    noise += static_cast<double>(error) * error;
-  }
-  if (noise > 0) {
-    difference.snrDb = 10 * std::log10(signal / noise);
-  }
-  return difference;
-}
-
 void Report(const std::string& what, const Difference& difference, size_t playedFrames,
             size_t referenceFrames) {
   std::cout << "[ metrics  ] " << what << ": max_abs_diff=" << difference.maxAbs
@@ -278,28 +156,12 @@ void Report(const std::string& what, const Difference& difference, size_t played
             << " reference=" << referenceFrames << "\n";
 }
 
-// A test name made of the file name: letters and digits, the rest as underscores.
-std::string SafeName(std::string name) {
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-      '_');
-  return name;
-}
-
-class FormatsTest : public testing::Test {
+// qvplay is killed once the guard time has passed; a run ended by a signal reports it apart.
+class FormatsTest : public test::QvplayTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qvplay-formats-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  RunResult Run(const std::vector<std::string>& args) {
-    QvplayProcess process(args, dir_);
-    EXPECT_TRUE(process.Started());
-    return process.Wait();
-  }
+  FormatsTest()
+      : QvplayTest(kQvplay, "qvplay-formats",
+                   {.guardTimeout = kGuardTimeout, .signalAsExitCode = false}) {}
 
   fs::path Output(const std::string& name = "out") const { return dir_ / (name + ".wav"); }
 
@@ -329,8 +191,6 @@ class FormatsTest : public testing::Test {
   }
 
   int32_t DurationMs(const std::string& file) { return std::stoi(Info(file)["duration_ms"]); }
-
-  fs::path dir_;
 };
 
 // --- MPEG audio against libmad (madplay) and mpg123 ---------------------------------------
