@@ -12,6 +12,7 @@
 #include "audio/ByteOrder.h"
 #include "audio/PlayerEngine.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileBytes.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -130,18 +131,6 @@ void GetBytes(const uint8_t* in, std::span<uint8_t> bytes) {
   std::copy(in, in + bytes.size(), bytes.begin());
 }
 
-// Reads at most limit bytes of an existing file; false when it cannot be opened.
-bool ReadFilePrefix(const std::u16string& path, size_t limit, std::vector<uint8_t>& bytes) {
-  std::ifstream in(ToUtf8(path), std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  bytes.resize(limit);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return true;
-}
-
 }  // namespace
 
 std::u16string FieldText(std::span<const char16_t> field) {
@@ -233,7 +222,7 @@ void DecodeSettings(std::span<const uint8_t, kSettingsRecordBytes> image, Settin
 
 bool LoadSettings(Settings& settings, const std::u16string& path) {
   std::vector<uint8_t> file;
-  if (!ReadFilePrefix(path, kSettingsFileBytes, file) || file.size() < kSettingsVersionBytes ||
+  if (!ReadFileBytes(path, file, kSettingsFileBytes) || file.size() < kSettingsVersionBytes ||
       ReadLe32(file.data()) != kSettingsVersion) {
     return false;
   }

@@ -11,6 +11,7 @@
 
 #include "audio/ByteOrder.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileBytes.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -89,21 +90,6 @@ size_t EncodedSize(std::span<const PlaylistEntry> entries) {
   return size;
 }
 
-// Reads at most limit bytes of an existing file; false when it cannot be opened.
-bool ReadFilePrefix(const std::u16string& path, size_t limit, std::vector<uint8_t>& bytes) {
-  std::ifstream in(ToUtf8(path), std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  bytes.resize(size > 0 ? std::min(static_cast<size_t>(size), limit) : 0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return true;
-}
-
 }  // namespace
 
 bool EncodePlaylistFile(const PlaylistFileHeader& header, std::span<const PlaylistEntry> entries,
@@ -169,7 +155,7 @@ bool DecodePlaylistFile(std::span<const uint8_t> bytes, PlaylistFileHeader& head
 bool ReadPlaylistFile(const std::u16string& path, PlaylistFileHeader& header,
                       std::vector<PlaylistEntry>& entries) {
   std::vector<uint8_t> bytes;
-  if (!ReadFilePrefix(path, kMaxPlaylistFileBytes, bytes)) {
+  if (!ReadFileBytes(path, bytes, kMaxPlaylistFileBytes)) {
     header = PlaylistFileHeader{};
     entries.clear();
     return false;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "audio/ByteOrder.h"
+#include "platform/FileBytes.h"
 #include "platform/FileFind.h"
 #include "platform/Text.h"
 #include "resources/BuiltInStrings.h"
@@ -214,19 +215,6 @@ std::optional<std::span<const uint8_t>> ChosenVariantBody(std::span<const uint8_
     return std::nullopt;
   }
   return bytes.subspan(start, variants[chosen].length);
-}
-
-std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) {
-  std::ifstream file(std::filesystem::path(ToUtf8(ResolveSkinPath(path))), std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 void Report(bool quiet, const SkinMessageSink& sink, int textId, int captionId,
@@ -446,12 +434,12 @@ bool CheckSkinFile(std::u16string_view path, bool quiet, const SkinMessageSink& 
 
 bool LoadSkin(SkinData& skin, std::u16string_view path, ScreenSize screen, bool quiet,
               const SkinMessageSink& sink) {
-  const auto bytes = ReadWholeFile(path);
-  if (!bytes) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(ResolveSkinPath(path), bytes)) {
     ReportError(quiet, sink, kStrSkinNotFound);
     return false;
   }
-  SkinReadResult result = ParseSkinFile(*bytes, screen);
+  SkinReadResult result = ParseSkinFile(bytes, screen);
   if (result.status != SkinReadStatus::kOk) {
     // A damaged body is as unusable as a foreign version and is reported the same way.
     ReportError(quiet, sink, kStrSkinVersion);
