@@ -44,6 +44,8 @@ constexpr int kEqualizerEnabledIndex = 0;
 constexpr int kEqualizerPreampIndex = 1;
 constexpr int kEqualizerFirstBandIndex = 2;
 constexpr int kEqualizerBandCount = 10;
+// Switched off, with the preamp and every band at the neutral level.
+constexpr EqualizerSettings kEqualizerOff = {0, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31};
 
 // The engine's messages to the user interface, posted, never sent.
 // WM_PLAYER_STATE: wParam the new PlayerState, lParam 1 when the run ended by a failure.

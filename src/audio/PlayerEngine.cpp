@@ -16,8 +16,6 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kDefaultPriorityLevel = 2;
-constexpr int32_t kDefaultOutputPrebufferPercent = 50;
 constexpr int32_t kMaxPercent = 100;
 constexpr double kMsPerSecond = 1000.0;
 constexpr uint32_t kDrainPollMs = 1;
@@ -45,10 +43,11 @@ PlayerEngine::PlayerEngine(std::unique_ptr<AudioDevice> device, std::u16string_v
   CreateDecoders();
 }
 
+// The engine's output options start as OutputOptions' own defaults, the ring's default length
+// among them.
+static_assert(OutputOptions{}.prebufferMs == WaveOutput::kDefaultRingMs);
+
 void PlayerEngine::CreateDecoders() {
-  equalizer_.fill(kEqualizerNeutralLevel);
-  equalizer_[kEqualizerEnabledIndex] = 0;
-  options_ = OutputOptions{kDefaultPriorityLevel, output_.RingMs(), kDefaultOutputPrebufferPercent};
   // The order in which a file is offered to the decoders: the plug-ins first, the built-in
   // formats last. The file's name plays no part in the choice.
   decoders_.push_back(std::make_unique<PluginDecoder>(plugins_));

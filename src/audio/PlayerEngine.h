@@ -122,10 +122,10 @@ class PlayerEngine : private DecodeHost {
   std::atomic<PlayerState> state_{PlayerState::Stopped};
 
   mutable std::mutex equalizerMutex_;
-  EqualizerSettings equalizer_{};
+  EqualizerSettings equalizer_ = kEqualizerOff;
   std::atomic<bool> equalizerEnabled_{false};
   std::atomic<int32_t> preampGain_{256};
-  OutputOptions options_;
+  OutputOptions options_;  // {2, the ring's default 1000 ms, 50} until the settings say otherwise
 
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> seekPending_{false};
