@@ -26,11 +26,11 @@ struct ApplicationContext {
   SongInfoSource& songInfo;
   DeviceServices& device;
   Skin& skin;
-  std::function<std::unique_ptr<PlayerEngine>()> createEngine;
-  SongDurationMeter measureSong;
+  std::function<std::unique_ptr<PlayerEngine>()> createEngine{};
+  SongDurationMeter measureSong{};
   // Loads a language file over the built-in English texts; unset, English stays.
-  std::function<bool(const std::u16string& path)> loadLanguage;
-  std::u16string programFilePath;  // the running program's full path
+  std::function<bool(const std::u16string& path)> loadLanguage{};
+  std::u16string programFilePath{};  // the running program's full path
   uint32_t randomSeed = 0;         // the shuffle's seed (the tick count at start)
 };
 
