@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// The keys held together, one flag per virtual-key code.
+struct KeyCombination {
+  static constexpr int kKeyCount = 256;
+  std::array<uint8_t, kKeyCount> keys{};
+
+  void Set(int code);
+  bool Has(int code) const;
+  bool Empty() const;
+  void Clear() { keys.fill(0); }
+  bool operator==(const KeyCombination&) const = default;
+};
+
+struct KeyBinding {
+  KeyCombination keys;
+  uint16_t command = 0;  // key command 0..12
+};
+
+// Key commands, the index into the command list.
+enum KeyCommand : uint16_t {
+  kKeyPlayPause = 0,
+  kKeyPrevious = 1,
+  kKeyNext = 2,
+  kKeyMediaBrowser = 3,
+  kKeySleepMode = 4,
+  kKeyShuffle = 5,
+  kKeyRepeat = 6,
+  kKeyBacklight = 7,
+  kKeyExit = 8,
+  kKeyMinimize = 9,
+  kKeyBacklightAgain = 10,
+  kKeyVolumeDown = 11,
+  kKeyVolumeUp = 12,
+};
+constexpr int kKeyCommandCount = 13;
+
+// The user's bindings of key combinations to commands, kept in keys.dat.
+class KeyMap {
+ public:
+  // Reads keys.dat; a missing or unopenable file leaves the map empty. Values past the end of
+  // a short file count as zero.
+  void Load(const std::u16string& path);
+  // Writes keys.dat (codes in ascending order); false when the file cannot be written.
+  bool Save(const std::u16string& path) const;
+
+  // The first binding whose keys equal the chord, or null.
+  const KeyBinding* Find(const KeyCombination& chord) const;
+
+  std::vector<KeyBinding>& Bindings() { return bindings_; }
+  const std::vector<KeyBinding>& Bindings() const { return bindings_; }
+
+  // "(D-Pad Up)" for a named key, "(16,65)" otherwise, "(No key assigned)" when empty.
+  static std::u16string KeyText(const KeyCombination& keys);
+  // The fixed English name of a key command; empty outside 0..12.
+  static std::u16string_view CommandName(int command);
+  // The player command a key command shows pressed while held (Play/pause -> 6, ...).
+  static int PlayerCommandFor(int command);
+
+ private:
+  std::vector<KeyBinding> bindings_;
+};
+
+}  // namespace qv
