@@ -43,13 +43,24 @@ enum KeyCommand : uint16_t {
 };
 constexpr int kKeyCommandCount = 13;
 
+// What PlayerCommandFor gives for a command id that maps to no action.
+constexpr int kNoPlayerCommand = -1;
+
 // The user's bindings of key combinations to commands, kept in keys.dat.
+//
+// A command id outside 0..12 read from keys.dat is kept as read, so that saving gives it back
+// unchanged, but it maps to no action: IsKeyCommand is false, CommandName is empty and
+// PlayerCommandFor is kNoPlayerCommand. Find still returns such a binding when it is the first
+// one for a chord, so a later duplicate never acts in its place.
 class KeyMap {
  public:
-  // Reads keys.dat; a missing or unopenable file leaves the map empty. Values past the end of
-  // a short file count as zero.
+  // Reads keys.dat, replacing the bindings; a missing or unopenable file leaves the map empty.
+  // Values past the end of a short file count as zero and key codes past it are not set; a
+  // record that starts past the end holds no data and gives no binding, so a count larger
+  // than the file never produces a flood of empty bindings.
   void Load(const std::u16string& path);
-  // Writes keys.dat (codes in ascending order); false when the file cannot be written.
+  // Writes keys.dat atomically (codes in ascending order); false when the file cannot be
+  // written or the map holds more bindings than its 16-bit count can say.
   bool Save(const std::u16string& path) const;
 
   // The first binding whose keys equal the chord, or null.
@@ -63,7 +74,10 @@ class KeyMap {
   // The fixed English name of a key command; empty outside 0..12.
   static std::u16string_view CommandName(int command);
   // The player command a key command shows pressed while held (Play/pause -> 6, ...).
+  // kNoPlayerCommand outside 0..12.
   static int PlayerCommandFor(int command);
+  // True for the command ids 0..12, the ones that act.
+  static bool IsKeyCommand(int command);
 
  private:
   std::vector<KeyBinding> bindings_;

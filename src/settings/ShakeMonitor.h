@@ -41,7 +41,7 @@ struct ShakeSettings {
 
 // What one tick of the polling asks the main window to do.
 struct ShakePollResult {
-  bool triggered = false;        // run the shake command (and beep, slow the timer to 200 ms)
+  bool triggered = false;          // run the shake command (and beep, slow the timer to 200 ms)
   bool orientationWanted = false;  // (re)start timer 114 towards targetOrientation
   int targetOrientation = 0;
   bool graphSample = false;  // the sensor page is open: show graphValue (0..255) in its graph
@@ -60,6 +60,13 @@ class ShakeMonitor {
   void ResetLevel() { level_ = 0; }
 
  private:
+  // Adds the sample's excess over the shake threshold; true when the level passed the trigger
+  // point with the page closed, which also empties it.
+  bool Accumulate(const GSensorSample& sample, const ShakeSettings& settings, bool pageShown);
+  void ChooseOrientation(const GSensorSample& sample, const ShakeSettings& settings, bool pageShown,
+                         bool windowActive, ShakePollResult& result) const;
+  void Decay();
+
   uint32_t level_ = 0;
 };
 
