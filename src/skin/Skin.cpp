@@ -1,5 +1,9 @@
 #include "skin/Skin.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace qv {
 
 void Skin::SetTextSlot(int slot, std::u16string_view text) {
@@ -25,13 +29,23 @@ bool Skin::ElementFlag(int commandId) const {
 }
 
 void Skin::SetSliderValue(int index, double value) {
-  if (index >= 0 && index < kSliderCount) {
-    sliderValues_[index] = value;
+  if (index < 0 || index >= kSliderCount) {
+    return;
+  }
+  // A position past an estimated length would put the knob outside the strip the slider
+  // restores, leaving a stale knob in the background.
+  sliderValues_[index] = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+  if (sliderObserver_) {
+    sliderObserver_(index);
   }
 }
 
 double Skin::SliderValue(int index) const {
   return index >= 0 && index < kSliderCount ? sliderValues_[index] : 0.0;
+}
+
+void Skin::SetSliderObserver(SliderObserver observer) {
+  sliderObserver_ = std::move(observer);
 }
 
 }  // namespace qv

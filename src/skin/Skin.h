@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,14 +25,22 @@ class Skin {
   void SetElementFlag(int commandId, bool on);
   bool ElementFlag(int commandId) const;
 
-  // Stores a value (0 to 1) for every slider showing that index.
+  // Told the index of a slider value just stored, so that the sliders showing it can be
+  // composed into the skin's background. The skin state itself draws nothing.
+  using SliderObserver = std::function<void(int index)>;
+
+  // Stores a value for every slider showing that index, held to 0 to 1 (a value that is not a
+  // number counts as 0), then tells the observer. An index outside the table is ignored.
   void SetSliderValue(int index, double value);
   double SliderValue(int index) const;
+  // Replaces the observer; an empty one removes it.
+  void SetSliderObserver(SliderObserver observer);
 
  private:
   std::array<uint8_t, kFlagCount> elementFlags_{};
   std::array<double, kSliderCount> sliderValues_{};
   std::array<std::u16string, kTextSlotCount> textSlots_{};
+  SliderObserver sliderObserver_;
 };
 
 // Indexes of the text slots, element flags and sliders the application core sets.
