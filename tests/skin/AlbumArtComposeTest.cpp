@@ -17,6 +17,8 @@
 
 #include <jpeglib.h>
 
+#include "skin/TestJpeg.h"
+
 #include "platform/Text.h"
 
 namespace qv {
@@ -45,43 +47,12 @@ constexpr int kUnusedX = 20;
 
 using PixelSource = std::function<QRgb(int x, int y)>;
 
-// A baseline JPEG at quality 100 with every component at full resolution, so that flat
-// areas come back within a few levels.
 void WriteJpeg(const fs::path& path, int width, int height, J_COLOR_SPACE space, int components,
                const PixelSource& pixel) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = components;
-  info.in_color_space = space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  for (int c = 0; c < info.num_components; ++c) {
-    info.comp_info[c].h_samp_factor = 1;
-    info.comp_info[c].v_samp_factor = 1;
-  }
-  jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(static_cast<size_t>(width) * components);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const QRgb rgb = pixel(x, y);
-      const int values[] = {qRed(rgb), qGreen(rgb), qBlue(rgb), 0};
-      for (int c = 0; c < components; ++c) {
-        row[static_cast<size_t>(x * components + c)] = static_cast<JSAMPLE>(values[c]);
-      }
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::fclose(file);
+  WriteTestJpeg(path, width, height, space, components, [&pixel](int x, int y) {
+    const QRgb c = pixel(x, y);
+    return JpegSample{qRed(c), qGreen(c), qBlue(c)};
+  });
 }
 
 // 16x16: red top left, blue top right, green bottom left, white bottom right. Tells rows from
