@@ -31,8 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::kExitPlayed;
+using test::KeyValues;
 using test::Le;
+using test::Pcm;
 using test::ReadFile;
+using test::ReadSinkWav;
 using test::RunResult;
 
 const fs::path kDemoDir = QV_DEMO_DIR;
@@ -47,7 +50,6 @@ const std::string kCoverName = "Folder.jpg";
 
 constexpr uint32_t kRate = 44100;
 constexpr uint16_t kChannels = 2;
-constexpr uint16_t kSinkBits = 16;
 constexpr double kMsPerSecond = 1000.0;
 // A run that takes longer than this has hung; a song decodes unpaced in about a second.
 constexpr auto kGuardTimeout = std::chrono::seconds(60);
@@ -94,58 +96,6 @@ const std::vector<DemoSong> kSongs = {
 
 void PrintTo(const DemoSong& song, std::ostream* os) {
   *os << song.FileName();
-}
-
-std::map<std::string, std::string> KeyValues(const std::string& text) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) {
-      values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
-  return values;
-}
-
-// The audio of the WAV file the sink wrote, when it is 16-bit PCM.
-struct Pcm {
-  uint16_t channels = 0;
-  uint32_t rate = 0;
-  std::vector<int16_t> samples;
-
-  size_t Frames() const { return channels == 0 ? 0 : samples.size() / channels; }
-};
-
-std::optional<Pcm> ReadSinkWav(const fs::path& path) {
-  constexpr size_t kRiffHeaderBytes = 12;
-  constexpr size_t kChunkHeaderBytes = 8;
-  constexpr size_t kPcmFmtBytes = 16;
-  const std::string bytes = ReadFile(path);
-  if (bytes.size() < kRiffHeaderBytes || bytes.compare(0, 4, "RIFF") != 0) {
-    return std::nullopt;
-  }
-  Pcm pcm;
-  bool isPcm16 = false;
-  for (size_t at = kRiffHeaderBytes; at + kChunkHeaderBytes <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const size_t size = Le(bytes, at + 4, 4);
-    const size_t body = at + kChunkHeaderBytes;
-    if (id == "fmt " && size >= kPcmFmtBytes && body + size <= bytes.size()) {
-      isPcm16 = Le(bytes, body, 2) == test::kPcmTag && Le(bytes, body + 14, 2) == kSinkBits;
-      pcm.channels = static_cast<uint16_t>(Le(bytes, body + 2, 2));
-      pcm.rate = Le(bytes, body + 4, 4);
-    } else if (id == "data" && isPcm16) {
-      const size_t count = std::min(size, bytes.size() - body) / 2;
-      pcm.samples.resize(count);
-      for (size_t i = 0; i < count; ++i) {
-        pcm.samples[i] = static_cast<int16_t>(Le(bytes, body + 2 * i, 2));
-      }
-      return pcm;
-    }
-    at = body + size + (size & 1);
-  }
-  return std::nullopt;
 }
 
 double Decibels(double level) {

@@ -31,18 +31,21 @@ using test::Difference;
 using test::kExitFailed;
 using test::kExitNotAccepted;
 using test::kExitPlayed;
+using test::KeyValues;
 using test::kPcmTag;
 using test::Le;
+using test::Pcm;
 using test::ReadFile;
+using test::ReadSinkWav;
 using test::RunResult;
 using test::SafeName;
+using test::Samples16;
 
 const fs::path kFixtures = QV_FORMAT_FIXTURE_DIR;
 const std::string kQvplay = QV_QVPLAY_PATH;
 
 // A run that takes longer than this has hung; every fixture decodes in well under a second.
 constexpr auto kGuardTimeout = std::chrono::seconds(60);
-constexpr uint16_t kSinkBits = 16;
 constexpr double kMsPerSecond = 1000.0;
 constexpr uint32_t kMpeg1Samples = 1152;
 constexpr uint32_t kMpeg2Samples = 576;
@@ -56,14 +59,6 @@ uint32_t Be32(const std::string& bytes, size_t at) {
   return value;
 }
 
-std::vector<int16_t> Samples16(const std::string& bytes) {
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<int16_t>(Le(bytes, 2 * i, 2));
-  }
-  return samples;
-}
-
 // 24-bit samples rounded to 16 bits half up with saturation, as the FLAC plug-in delivers them.
 std::vector<int16_t> Samples24To16(const std::string& bytes) {
   constexpr int32_t kHalfStep = 128;
@@ -75,55 +70,6 @@ std::vector<int16_t> Samples24To16(const std::string& bytes) {
         std::min<int32_t>((sample + kHalfStep) >> kStepShift, std::numeric_limits<int16_t>::max()));
   }
   return samples;
-}
-
-// The audio of the WAV file that the sink wrote: 16-bit PCM, or nothing.
-struct Pcm {
-  uint16_t channels = 0;
-  uint32_t rate = 0;
-  std::vector<int16_t> samples;
-
-  size_t Frames() const { return channels == 0 ? 0 : samples.size() / channels; }
-};
-
-std::optional<Pcm> ReadSinkWav(const fs::path& path) {
-  constexpr size_t kRiffHeaderBytes = 12;
-  constexpr size_t kChunkHeaderBytes = 8;
-  constexpr size_t kPcmFmtBytes = 16;
-  const std::string bytes = ReadFile(path);
-  if (bytes.size() < kRiffHeaderBytes || bytes.compare(0, 4, "RIFF") != 0) {
-    return std::nullopt;
-  }
-  Pcm pcm;
-  bool isPcm16 = false;
-  for (size_t at = kRiffHeaderBytes; at + kChunkHeaderBytes <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const size_t size = Le(bytes, at + 4, 4);
-    const size_t body = at + kChunkHeaderBytes;
-    if (id == "fmt " && size >= kPcmFmtBytes && body + size <= bytes.size()) {
-      isPcm16 = Le(bytes, body, 2) == kPcmTag && Le(bytes, body + 14, 2) == kSinkBits;
-      pcm.channels = static_cast<uint16_t>(Le(bytes, body + 2, 2));
-      pcm.rate = Le(bytes, body + 4, 4);
-    } else if (id == "data" && isPcm16) {
-      pcm.samples = Samples16(bytes.substr(body, std::min(size, bytes.size() - body)));
-      return pcm;
-    }
-    at = body + size + (size & 1);
-  }
-  return std::nullopt;
-}
-
-// The key=value lines of --info or --tags.
-std::map<std::string, std::string> KeyValues(const std::string& text) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) {
-      values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
-  return values;
 }
 
 fs::path Fixture(const std::string& file) {

@@ -21,8 +21,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,6 +55,65 @@ inline uint32_t Le(const std::string& bytes, size_t at, size_t width) {
     value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
   }
   return value;
+}
+
+// Little-endian 16-bit samples.
+inline std::vector<int16_t> Samples16(const std::string& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(Le(bytes, 2 * i, 2));
+  }
+  return samples;
+}
+
+// The audio of the WAV file that the sink wrote: 16-bit PCM, or nothing.
+struct Pcm {
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  std::vector<int16_t> samples;
+
+  size_t Frames() const { return channels == 0 ? 0 : samples.size() / channels; }
+};
+
+inline std::optional<Pcm> ReadSinkWav(const std::filesystem::path& path) {
+  constexpr size_t kRiffHeaderBytes = 12;
+  constexpr size_t kChunkHeaderBytes = 8;
+  constexpr size_t kPcmFmtBytes = 16;
+  constexpr uint32_t kSinkBits = 16;
+  const std::string bytes = ReadFile(path);
+  if (bytes.size() < kRiffHeaderBytes || bytes.compare(0, 4, "RIFF") != 0) {
+    return std::nullopt;
+  }
+  Pcm pcm;
+  bool isPcm16 = false;
+  for (size_t at = kRiffHeaderBytes; at + kChunkHeaderBytes <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    const size_t size = Le(bytes, at + 4, 4);
+    const size_t body = at + kChunkHeaderBytes;
+    if (id == "fmt " && size >= kPcmFmtBytes && body + size <= bytes.size()) {
+      isPcm16 = Le(bytes, body, 2) == kPcmTag && Le(bytes, body + 14, 2) == kSinkBits;
+      pcm.channels = static_cast<uint16_t>(Le(bytes, body + 2, 2));
+      pcm.rate = Le(bytes, body + 4, 4);
+    } else if (id == "data" && isPcm16) {
+      pcm.samples = Samples16(bytes.substr(body, std::min(size, bytes.size() - body)));
+      return pcm;
+    }
+    at = body + size + (size & 1);
+  }
+  return std::nullopt;
+}
+
+// The key=value lines of --info or --tags.
+inline std::map<std::string, std::string> KeyValues(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return values;
 }
 
 // A test name made of the file name: letters and digits, the rest as underscores.
