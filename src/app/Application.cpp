@@ -233,10 +233,14 @@ void Application::OpenStartupFileOrPlaylist() {
 }
 
 void Application::SaveStateAtClose() {
+  // The resume record is taken before stopping, which forgets the position.
+  const PlaybackLink link = link_;
+  const bool resume =
+      link.loadedIndex >= 0 && link.loadedDurationSec > 0 && link.playPositionSec > 0;
   StopPlayback();
   status_.PublishRunning(0, true);
-  playlist_->SavePlaylist(PlaylistFilePath(), settings_.rememberPosition != 0, link_.loadedIndex,
-                          link_.playPositionSec);
+  playlist_->SavePlaylist(PlaylistFilePath(), resume, resume ? link.loadedIndex : 0,
+                          resume ? link.playPositionSec : 0);
   engine_->GetEqualizer(settings_.equalizer);
   SaveSettings(settings_, SettingsFilePath());
 }

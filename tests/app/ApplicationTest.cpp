@@ -368,6 +368,24 @@ TEST_F(ApplicationTest, SavedStateSurvivesARestart) {
   EXPECT_EQ(app_->GetPlaylist().currentIndex, 1);
 }
 
+TEST_F(ApplicationTest, PlayingSongResumesWhereItWasClosed) {
+  Make();
+  app_->GetSettings().rememberPosition = 1;
+  app_->GetPlaylist().AppendFile(Song("a.wav"));
+  app_->GetPlaylist().AppendFile(Song("b.wav", kRate * 3));
+  app_->SelectSong(1, false);
+  ASSERT_TRUE(app_->PlayCurrent());
+  ASSERT_GT(app_->Playback().loadedDurationSec, 0);
+  app_->Playback().playPositionSec = 2;
+  app_->SaveStateAtClose();
+  app_.reset();
+
+  Make();
+  app_->StartUserInterface();
+  EXPECT_EQ(app_->Playback().loadedIndex, 1);
+  EXPECT_EQ(app_->Playback().playPositionSec, 2);
+}
+
 TEST_F(ApplicationTest, SongChangesAndPlayStatesArePublished) {
   RegistryKey home;
   ASSERT_TRUE(registry_.CreateKey(RegistryRoot::LocalMachine,

@@ -1,0 +1,231 @@
+// The main window's drawing: a full redraw of the player screen presented into the window at
+// two client sizes, the time display's partial redraw of every second, opening the popup menu
+// and one frame of dragging its rows. Headless (offscreen), on a generated skin with the
+// element kinds the shipped skins use.
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/PlayerProgram.h"
+#include "platform/Text.h"
+#include "screens/PlayerScreen.h"
+#include "skin/SkinWriter.h"
+
+namespace qv::bench {
+namespace {
+
+SkinImage Picture(int width, int height, QColor color) {
+  SkinImage picture;
+  picture.present = true;
+  picture.width = width;
+  picture.height = height;
+  picture.image = QImage(width, height, kSkinImageFormat);
+  picture.image.fill(color);
+  QPainter painter(&picture.image);
+  painter.setPen(color.darker());
+  for (int y = 0; y < height; y += 7) {
+    painter.drawLine(0, y, width, height - y);  // some detail, so the copies are not trivial
+  }
+  return picture;
+}
+
+SkinElement Element(uint16_t kind, std::vector<int32_t> values, std::vector<SkinImage> images) {
+  SkinElement element;
+  element.kind = kind;
+  element.values = std::move(values);
+  element.images = std::move(images);
+  return element;
+}
+
+// One body for a screen of width x height: a row of buttons, the title, artist, time and
+// clock texts, the two sliders and the album-art frame.
+std::vector<uint8_t> SkinBodyFor(int width, int height) {
+  SkinBody body;
+  body.mainImage = Picture(width, height, QColor(30, 40, 90));
+  const int button = width / 8;
+  for (int i = 0; i < 7; ++i) {
+    std::vector<SkinImage> states;
+    for (QColor color : {Qt::darkGray, Qt::gray, Qt::darkGreen, Qt::green}) {
+      states.push_back(Picture(button, button, color));
+    }
+    body.elements.push_back(
+        Element(kSkinButton,
+                {i * button + button / 2, height - button * 2, button, button, i == 6 ? 6 : i + 4},
+                std::move(states)));
+  }
+  const int line = height / 16;
+  const int32_t white = 0x00FFFFFF;
+  int slot = 0;
+  for (int top : {line, 2 * line}) {
+    body.elements.push_back(
+        Element(kSkinText, {10, top, width - 20, line, slot++, line * 3 / 4, white, 1, 1, 1}, {}));
+  }
+  body.elements.push_back(
+      Element(kSkinText, {10, 9 * line, width / 3, line, 3, line / 2, white, 0, 1, 0}, {}));
+  body.elements.push_back(Element(
+      kSkinText, {width * 2 / 3 - 10, 9 * line, width / 3, line, 4, line / 2, white, 2, 1, 0}, {}));
+  body.elements.push_back(
+      Element(kSkinText, {width - 90, 4, 80, line, 5, line / 2, white, 2, 0, 0}, {}));
+  body.elements.push_back(
+      Element(kSkinSlider, {10, 10 * line, width - 20, line / 2, 1, 0},
+              {Picture(width - 20, line / 2, Qt::yellow), Picture(line / 2, line / 2, Qt::white)}));
+  body.elements.push_back(
+      Element(kSkinSlider, {10, 11 * line, width - 20, line / 2, 1, 1},
+              {Picture(width - 20, line / 2, Qt::cyan), Picture(line / 2, line / 2, Qt::white)}));
+  body.elements.push_back(
+      Element(kSkinAlbumArt, {width / 4, 3 * line, width / 2, 5 * line, 0}, {}));
+  body.colors = {0x00F0F0F0, 0x00000000, 0x00703000, 0x00F8F8F8, 0x00C06000, 0x00F8F8F8,
+                 0x00008000, 0x00A0A0A0, 0x0000C0C0, 0x000000F8, 0x00000000};
+  body.metrics = {line, line / 2, 1, line, line / 2, 0, 0};
+  body.iconSize = static_cast<uint16_t>(line * 3 / 4);
+  for (int i = 0; i < 60; ++i) {
+    body.icons.push_back(Picture(body.iconSize, body.iconSize, QColor(8 * (i % 30), 60, 200)));
+  }
+  std::vector<uint8_t> bytes;
+  WriteSkinBody(body, bytes);
+  return bytes;
+}
+
+// The player started on a generated two-size skin with a three-song playlist.
+class BenchPlayer {
+ public:
+  explicit BenchPlayer(QSize client) : folder_("qv-window-bench") {
+    const std::filesystem::path program = folder_.Path() / "program";
+    std::filesystem::create_directories(program / "skins");
+    std::vector<SkinVariantBody> variants = {{480, 640, SkinBodyFor(480, 640)},
+                                             {800, 480, SkinBodyFor(800, 480)}};
+    std::vector<uint8_t> container;
+    WriteSkinContainer(variants, container);
+    std::ofstream(program / "skins" / "default-240-320.sk2", std::ios::binary)
+        .write(reinterpret_cast<const char*>(container.data()),
+               static_cast<std::streamsize>(container.size()));
+    ProgramOptions options;
+    options.programFilePath = FromUtf8((program / "quorvane").string());
+    options.registryPath = (folder_.Path() / "registry.db").string();
+    options.initialClientSize = client;
+    options.showMessage = [](std::u16string_view, std::u16string_view, MessageIcon) {};
+    options.playSound = [](const std::u16string&) {};
+    options.resetIdle = [] {};
+    player_ = std::make_unique<PlayerProgram>(std::move(options));
+    started_ = player_->Start(false);
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+      const std::filesystem::path song = folder_.Path() / name;
+      std::ofstream out(song, std::ios::binary);
+      WritePcmWavHeader(out, 8000, 1, 16, 16000);
+      out << std::string(16000, '\0');
+      player_->App().GetPlaylist().AppendFile(FromUtf8(song.string()));
+    }
+    player_->App().SelectSong(0, false);
+  }
+
+  bool Started() const { return started_; }
+  MainWindow& Window() { return player_->Window(); }
+  Application& App() { return player_->App(); }
+
+ private:
+  TempDir folder_;
+  std::unique_ptr<PlayerProgram> player_;
+  bool started_ = false;
+};
+
+void BM_FullRedrawAndPresent(benchmark::State& state) {
+  BenchPlayer player(QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  for (auto _ : state) {
+    player.Window().Player().RedrawFull();
+  }
+  benchmark::DoNotOptimize(player.Window().Frame().constBits());
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)));
+}
+BENCHMARK(BM_FullRedrawAndPresent)
+    ->Args({480, 640})
+    ->Args({800, 480})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_TimeDisplayUpdate(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  PlaybackLink& link = player.App().Playback();
+  link.loadedDurationSec = 3600;
+  int32_t second = 0;
+  for (auto _ : state) {
+    link.playPositionSec = second;
+    second = (second + 1) % link.loadedDurationSec;
+    player.Window().Player().UpdateTimeDisplay(false);
+  }
+}
+BENCHMARK(BM_TimeDisplayUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_PopupOpen(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  ItemList& menu = player.Window().Player().MainMenu();
+  for (auto _ : state) {
+    player.Window().OpenPopup(menu);
+    state.PauseTiming();
+    player.Window().ClosePopup(false);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PopupOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_PopupDragFrame(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  ItemList menu;
+  menu.Resize(60);
+  for (int i = 0; i < menu.Count(); ++i) {
+    SetListItem(menu, i, u"A menu row long enough to be cut with an ellipsis at the end", i % 50,
+                i % 3 == 0, i % 4 == 0, i % 5 == 0);
+  }
+  MainWindow& window = player.Window();
+  window.OpenPopup(menu);
+  window.PenDown(200, 300);
+  int y = 300;
+  int step = -7;
+  for (auto _ : state) {
+    y += step;
+    if (y < 60 || y > 580) {
+      step = -step;
+    }
+    window.PenMove(200, y);  // one redrawn and presented frame
+  }
+  window.PenUp(200, y);
+}
+BENCHMARK(BM_PopupDragFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qv::bench
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  setenv("QUORVANE_AUDIO", "null", 0);
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,896 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <utility>
+
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/MainWindowWidgets.h"
+#include "app/Settings.h"
+#include "audio/EngineTypes.h"
+#include "audio/PlayerEngine.h"
+#include "platform/Text.h"
+#include "screens/PlayerScreen.h"
+#include "skin/AlbumArtComposer.h"
+#include "skin/SkinDrawing.h"
+#include "skin/SkinFile.h"
+#include "skin/SliderComposition.h"
+#include "skin/StringTable.h"
+
+namespace qv {
+namespace {
+
+// Engine messages travel to the window as events of this type.
+constexpr QEvent::Type kPlayerMessageEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+
+constexpr char kWindowTitle[] = "Quorvane";
+constexpr char kWindowClassName[] = "CQuorvane";
+constexpr int kRegistryPollMs = 250;
+constexpr uint32_t kPhoneCallBit = 0x10000;
+constexpr char16_t kPhoneStatusKey[] = u"System\\State\\Phone";
+constexpr char16_t kPhoneStatusValue[] = u"Status";
+constexpr char kSurfaceFailure[] = "Could not start DirectDraw (error %i).";
+constexpr int kSurfaceErrorCode = 12;  // out of memory: the only way an image cannot be made
+constexpr char16_t kSkinExtension[] = u".sk2";
+constexpr char16_t kBeepFile[] = u"res/beep.wav";
+
+constexpr int kStrOk = 15;
+constexpr int kStrCancel = 16;
+
+// Player commands the shake runs, by the shakeCommand setting.
+constexpr int kShakeCommands[] = {6, 4, 5, 16, 7};
+constexpr int kShakePrevious = 1;
+constexpr int kShakeNext = 2;
+
+constexpr int kPlayerCommandToggleDisplay = 16;
+constexpr int kPlayerCommandPlayPause = 6;
+
+enum OpenAction : int32_t { kAppendToPlaylist = 0, kFileAsPlaylist = 1, kFolderAsPlaylist = 2 };
+
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+class PlayerMessageEvent : public QEvent {
+ public:
+  explicit PlayerMessageEvent(const PostedMessage& message)
+      : QEvent(kPlayerMessageEvent), message_(message) {}
+  const PostedMessage& Message() const { return message_; }
+
+ private:
+  PostedMessage message_;
+};
+
+}  // namespace
+
+// Posts the engine's messages to the window's queue, in order, without waiting.
+class MainWindow::EngineNotifier : public Notifier {
+ public:
+  explicit EngineNotifier(QObject* window) : window_(window) {}
+  void Post(const PostedMessage& message) override {
+    QCoreApplication::postEvent(window_, new PlayerMessageEvent(message));
+  }
+
+ private:
+  QObject* window_;
+};
+
+MainWindow::MainWindow(MainWindowParts parts)
+    : parts_(std::move(parts)),
+      app_(parts_.app),
+      skin_(parts_.skin),
+      notifier_(std::make_unique<EngineNotifier>(this)),
+      popup_(*this, skin_, listObjects_),
+      timers_([this](int id) { DispatchTimer(id); }),
+      phoneWatch_(parts_.registry),
+      registryPoll_(std::make_unique<QTimer>()) {
+  setObjectName(QString::fromLatin1(kWindowClassName));
+  setWindowTitle(QString::fromLatin1(kWindowTitle));
+  playerScreen_ =
+      std::make_unique<PlayerScreen>(app_, skin_, parts_.state, parts_.drawing, parts_.keys, *this);
+  screens_[kScreenPlayer] = playerScreen_.get();
+
+  surface_ = new SurfaceWidget(*this);
+  surface_->SetHint(parts_.initialClientSize);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(surface_, 1);
+  BuildSoftKeyBar();
+  setFocusProxy(surface_);
+  cover_ = new DisplayCover(*this);
+
+  registryPoll_->setInterval(kRegistryPollMs);
+  QObject::connect(registryPoll_.get(), &QTimer::timeout, this, [this] { PollRegistry(); });
+  parts_.device.Attach(this);
+}
+
+MainWindow::~MainWindow() {
+  parts_.device.Attach(nullptr);
+  registryPoll_->stop();
+  timers_.StopAll();
+  if (!closed_) {
+    app_.Engine().SetNotifyWindow(nullptr);
+  }
+  surfaces_.End();
+}
+
+void MainWindow::BuildSoftKeyBar() {
+  auto* bar = new QWidget(this);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto makeKey = [this, bar, row](uint32_t command) {
+    auto* button = new QPushButton(bar);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    button->setMinimumWidth(0);
+    row->addWidget(button, 1);
+    QObject::connect(button, &QPushButton::clicked, this, [this, command] { RunCommand(command); });
+    return button;
+  };
+  leftSoftKey_ = makeKey(kCommandLeftSoftKey);
+  okButton_ = makeKey(kCommandOk);
+  okButton_->setText(ToQString(GetUiString(kStrOk)));
+  okButton_->hide();
+  rightSoftKey_ = makeKey(kCommandRightSoftKey);
+  static_cast<QVBoxLayout*>(layout())->addWidget(bar, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Start, creation and destruction
+
+bool MainWindow::Start(bool minimized) {
+  ready_ = false;
+  currentScreen_ = kScreenPlayer;
+  Settings& settings = app_.GetSettings();
+  std::u16string skinFile = FieldText(settings.skinFile);
+  const SkinMessageSink sink = [this](const SkinMessage& message) {
+    ReportSkinMessage(message.textId, message.captionId, message.icon == SkinMessageIcon::kError);
+  };
+  if (!SelectStartupSkin(app_.CommandLine(), app_.SkinsPath(), skinFile, sink)) {
+    return false;
+  }
+  SetFieldText(settings.skinFile, skinFile);
+  targetOrientation_ = app_.InitialOrientation();
+  CreateCreationParts();
+
+  clientWidth_ = parts_.initialClientSize.width();
+  clientHeight_ = parts_.initialClientSize.height();
+  ApplyClientSizeToWindow();
+  if (!CreateSurfaces()) {
+    char text[sizeof kSurfaceFailure + 16];
+    std::snprintf(text, sizeof text, kSurfaceFailure, kSurfaceErrorCode);
+    ShowMessageBox(FromUtf8(text), GetUiString(kStrError), MessageIcon::Error);
+    return false;
+  }
+
+  playerScreen_->BuildMenus();
+  // The skin file passed its check but its body may still be unusable; without a skin there
+  // is nothing to show, so the start ends here after the loader's message.
+  if (!LoadSkinForClient()) {
+    return false;
+  }
+  app_.StartUserInterface();
+  playerScreen_->UpdateClock();
+  UpdateSoftKeys();
+
+  if (minimized) {
+    showMinimized();
+  } else {
+    show();
+  }
+  surface_->setFocus();
+  ready_ = true;
+  // The window system may have given the window another size than asked for (a small
+  // screen); the skin then follows the client area it really has.
+  SyncClientSize();
+  FlushPendingResize();
+  RedrawCurrentScreen();
+  return true;
+}
+
+void MainWindow::CreateCreationParts() {
+  PlayerEngine& engine = app_.Engine();
+  engine.SetNotifyWindow(notifier_.get());
+  engine.SetEqualizer(app_.GetSettings().equalizer);
+  ApplyOutputOptions(app_.GetSettings(), engine);
+  ResetSkin(skin_);
+  phoneWatch_.AddWatch(RegistryRoot::LocalMachine, kPhoneStatusKey, kPhoneStatusValue,
+                       [this](uint32_t status) { OnPhoneStatus(status); });
+  registryPoll_->start();
+}
+
+void MainWindow::ApplyClientSizeToWindow() {
+  surface_->SetHint(QSize(clientWidth_, clientHeight_));
+  if (layout() != nullptr) {
+    layout()->activate();
+  }
+  const QSize now = surface_->size();
+  if (now.isValid() && !now.isEmpty() && isVisible()) {
+    resize(width() + clientWidth_ - now.width(), height() + clientHeight_ - now.height());
+  } else {
+    // Not adjustSize: it would hold the window to two thirds of the screen.
+    resize(sizeHint());
+  }
+}
+
+void MainWindow::SyncClientSize() {
+  const QSize now = surface_->size();
+  if (!now.isEmpty() && now != QSize(clientWidth_, clientHeight_)) {
+    OnClientResized(now.width(), now.height());
+  }
+}
+
+bool MainWindow::CreateSurfaces() {
+  return surfaces_.CreateClientSurface(clientWidth_, clientHeight_);
+}
+
+void MainWindow::ReportSkinMessage(int textId, int captionId, bool error) {
+  ShowMessageBox(GetUiString(textId), GetUiString(captionId),
+                 error ? MessageIcon::Error : MessageIcon::Information);
+}
+
+bool MainWindow::LoadSkinForClient() {
+  const SkinMessageSink sink = [this](const SkinMessage& message) {
+    ReportSkinMessage(message.textId, message.captionId, message.icon == SkinMessageIcon::kError);
+  };
+  const std::u16string path = app_.SkinsPath() + FieldText(app_.GetSettings().skinFile);
+  if (!LoadSkin(skin_, path, ScreenSize{clientWidth_, clientHeight_}, false, sink)) {
+    return false;
+  }
+  AfterSkinLoad();
+  return true;
+}
+
+void MainWindow::AfterSkinLoad() {
+  surfaces_.CreateSkinSurface(skin_.SkinWidth(), skin_.SkinHeight());
+  parts_.drawing.ClearImageCache();
+  const Settings& settings = app_.GetSettings();
+  listObjects_.Build(skin_, ListDrawingOptions{settings.lowQualityWhileScrolling != 0, false,
+                                               settings.forceClearType != 0});
+  ComposeAllSliders(parts_.drawing, skin_);
+  ComposeAlbumArt(skin_, app_.GetPlaylist().albumArtPath, nullptr, nullptr);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    SaveStateAtDestruction();
+    event->accept();
+    if (closedHandler_) {
+      closedHandler_();
+    }
+    return;
+  }
+  event->accept();
+}
+
+void MainWindow::SaveStateAtDestruction() {
+  closed_ = true;
+  ready_ = false;
+  phoneWatch_.RemoveAll();
+  registryPoll_->stop();
+  app_.SaveStateAtClose();
+  // The engine lives on until the application goes; from now on it reports to nobody.
+  app_.Engine().SetNotifyWindow(nullptr);
+  timers_.StopAll();
+  ClosePopup(false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Application user interface
+
+void MainWindow::StartTimer(int id, uint32_t periodMs) {
+  if (!closed_) {
+    timers_.Start(id, periodMs);
+  }
+}
+
+void MainWindow::StopTimer(int id) {
+  timers_.Stop(id);
+}
+
+void MainWindow::ShowMessageBox(std::u16string_view text, std::u16string_view caption,
+                                MessageIcon icon) {
+  if (parts_.showMessage) {
+    parts_.showMessage(text, caption, icon);
+    return;
+  }
+  QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
+                  ToQString(caption), ToQString(text), QMessageBox::Ok,
+                  isVisible() ? this : nullptr);
+  box.exec();
+}
+
+void MainWindow::UpdateTimeDisplay(bool publish) {
+  playerScreen_->UpdateTimeDisplay(publish);
+}
+void MainWindow::RedrawPlayButton() {
+  playerScreen_->RequestRedraw(kRedrawMarked, kPlayerCommandPlayPause);
+}
+void MainWindow::RedrawListButtons() {
+  playerScreen_->RequestRedraw(kRedrawListButtons);
+}
+void MainWindow::RedrawSliders() {
+  playerScreen_->RequestRedraw(kRedrawVolume | kRedrawPosition);
+}
+void MainWindow::RedrawTitles() {
+  playerScreen_->RequestRedraw(kRedrawTitles);
+}
+void MainWindow::RedrawAll() {
+  playerScreen_->RequestRedraw(kRedrawAll);
+}
+
+// ---------------------------------------------------------------------------------------
+// Presentation
+
+QPainter* MainWindow::GetDrawingContext(int target) {
+  if (!ready_ || closed_ || !isVisible() || isMinimized()) {
+    return nullptr;
+  }
+  const bool current = popup_.IsOpen() ? target == kScreenPopup : target == currentScreen_;
+  if (!current) {
+    return nullptr;
+  }
+  return surfaces_.Begin(target == kScreenPlayer);
+}
+
+void MainWindow::Present(QPainter* /*context*/, int target, const DirtyRect* dirty) {
+  surfaces_.End();
+  const QRect changed =
+      target == kScreenPlayer ? surfaces_.PresentSkin(dirty) : surfaces_.PresentClient();
+  ShowFrameRect(changed);
+}
+
+void MainWindow::ShowFrameRect(const QRect& rect) {
+  if (!rect.isEmpty()) {
+    surface_->update(rect);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Screens and popups
+
+Screen* MainWindow::Current() const {
+  return currentScreen_ >= 0 && currentScreen_ < static_cast<int>(screens_.size())
+             ? screens_[static_cast<size_t>(currentScreen_)]
+             : nullptr;
+}
+
+void MainWindow::ShowScreen(int id) {
+  if (id < 0 || id >= static_cast<int>(screens_.size()) || id == kScreenPopup ||
+      screens_[static_cast<size_t>(id)] == nullptr) {
+    return;  // a screen this build does not have yet
+  }
+  if (Screen* leaving = Current()) {
+    leaving->Leave();
+  }
+  currentScreen_ = id;
+  Current()->Enter();
+  UpdateSoftKeys();
+}
+
+void MainWindow::UpdateSoftKeys() {
+  const Screen* screen = Current();
+  if (screen == nullptr) {
+    return;
+  }
+  const SoftKeyLabels labels = screen->Labels();
+  if (!popup_.IsOpen()) {
+    leftSoftKey_->setText(ToQString(labels.left));
+    rightSoftKey_->setText(ToQString(labels.right));
+  }
+  setWindowTitle(ToQString(labels.title));
+  okButton_->setVisible(labels.okButton);
+}
+
+void MainWindow::RedrawCurrentScreen() {
+  if (popup_.IsOpen()) {
+    popup_.Draw();
+  } else if (Screen* screen = Current()) {
+    screen->RedrawFull();
+  }
+}
+
+void MainWindow::OpenPopup(ItemList& menu) {
+  popup_.Open(menu, clientWidth_, clientHeight_);
+  if (PlayerIsCurrent()) {
+    // The player picture lies under the menu and its dimmed surroundings.
+    surfaces_.CopySkinOntoClient();
+  }
+  popup_.Draw();
+  leftSoftKey_->setText(ToQString(GetUiString(kStrCancel)));
+  rightSoftKey_->setText(ToQString(GetUiString(kStrOk)));
+}
+
+void MainWindow::SwitchPopup(ItemList& menu) {
+  popup_.Switch(menu);
+}
+
+void MainWindow::ClosePopup(bool redraw) {
+  if (!popup_.IsOpen()) {
+    return;
+  }
+  popup_.Close();
+  UpdateSoftKeys();
+  if (redraw) {
+    RedrawCurrentScreen();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The window itself
+
+void MainWindow::CloseMainWindow() {
+  close();
+}
+
+void MainWindow::MinimizeMainWindow() {
+  showMinimized();
+}
+
+void MainWindow::BringMainWindowToFront() {
+  if (isMinimized()) {
+    showNormal();
+  }
+  raise();
+  activateWindow();
+}
+
+void MainWindow::ResetIdleTimer() {
+  if (parts_.resetIdle) {
+    parts_.resetIdle();
+  }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    SetWindowActive(isActiveWindow());
+  } else if (event->type() == QEvent::WindowStateChange && !isMinimized()) {
+    // Nothing was drawn while minimised.
+    RedrawCurrentScreen();
+  }
+}
+
+void MainWindow::SetWindowActive(bool active) {
+  if (!active) {
+    // A dialog of this window taking the focus does not turn the display back.
+    const QWidget* now = QApplication::activeWindow();
+    if (now != nullptr && now != this && now->parentWidget() == this) {
+      return;
+    }
+    if (active_) {
+      active_ = false;
+      parts_.device.SetOrientation(app_.InitialOrientation());
+    }
+    return;
+  }
+  if (!active_) {
+    active_ = true;
+    parts_.device.SetOrientation(targetOrientation_);
+  }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  cover_->setGeometry(rect());
+}
+
+// ---------------------------------------------------------------------------------------
+// Display power and rotation
+
+void MainWindow::ApplyDisplayPower(bool on) {
+  if (on) {
+    cover_->hide();
+    return;
+  }
+  cover_->setGeometry(rect());
+  cover_->raise();
+  cover_->show();
+}
+
+bool MainWindow::DisplayCovered() const {
+  return !cover_->isHidden();
+}
+
+void MainWindow::LiftCover() {
+  parts_.device.SetDisplayPower(kDisplayPowerOn);
+}
+
+void MainWindow::ApplyOrientation(int code) {
+  const bool landscape = IsLandscapeOrientation(code);
+  if (landscape != (clientWidth_ > clientHeight_)) {
+    std::swap(clientWidth_, clientHeight_);
+    ApplyClientSizeToWindow();
+  }
+  if (ready_) {
+    Rotate();
+  }
+}
+
+void MainWindow::OnClientResized(int width, int height) {
+  if (!ready_ || width <= 0 || height <= 0 || (width == clientWidth_ && height == clientHeight_)) {
+    return;
+  }
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (popup_.IsOpen()) {
+    ClosePopup(false);
+  }
+  CreateSurfaces();
+  // A drag of the window border resizes many times; the skin follows once it settles.
+  if (!resizePending_) {
+    resizePending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { FlushPendingResize(); }, Qt::QueuedConnection);
+  }
+}
+
+void MainWindow::FlushPendingResize() {
+  if (!resizePending_) {
+    return;
+  }
+  resizePending_ = false;
+  Rotate();
+}
+
+void MainWindow::Rotate() {
+  ClosePopup(false);
+  LoadSkinForClient();  // a skin that went missing keeps the one loaded
+  CreateSurfaces();
+  RedrawCurrentScreen();
+}
+
+// ---------------------------------------------------------------------------------------
+// Pen and keys
+
+void MainWindow::PenDown(int x, int y) {
+  if (popup_.IsOpen()) {
+    popup_.PenDown(x, y);
+  } else if (PlayerIsCurrent()) {
+    const QPoint at =
+        ScalePenToSkin(x, y, clientWidth_, clientHeight_, skin_.SkinWidth(), skin_.SkinHeight());
+    playerScreen_->PenDown(at.x(), at.y());
+  } else if (currentScreen_ != kScreenAbout && Current() != nullptr) {
+    Current()->PenDown(x, y);
+  }
+}
+
+void MainWindow::PenMove(int x, int y) {
+  if (popup_.IsOpen()) {
+    popup_.PenMove(x, y);
+  } else if (PlayerIsCurrent()) {
+    const QPoint at =
+        ScalePenToSkin(x, y, clientWidth_, clientHeight_, skin_.SkinWidth(), skin_.SkinHeight());
+    playerScreen_->PenMove(at.x(), at.y());
+  } else if (currentScreen_ != kScreenAbout && Current() != nullptr) {
+    Current()->PenMove(x, y);
+  }
+}
+
+void MainWindow::PenUp(int x, int y) {
+  if (popup_.IsOpen()) {
+    if (popup_.PenUp(x, y) && Current() != nullptr) {
+      Current()->OnEvent(kEventPopupChoice);
+    }
+  } else if (PlayerIsCurrent()) {
+    const QPoint at =
+        ScalePenToSkin(x, y, clientWidth_, clientHeight_, skin_.SkinWidth(), skin_.SkinHeight());
+    playerScreen_->PenUp(at.x(), at.y());
+  } else if (currentScreen_ != kScreenAbout && Current() != nullptr) {
+    Current()->PenUp(x, y);
+  }
+}
+
+void MainWindow::KeyDown(int virtualKey) {
+  switch (chords_.KeyDown(virtualKey)) {
+    case KeyChordCollector::Press::kImmediate: {
+      const KeyCombination chord = chords_.Immediate();
+      DeliverKeyDown(chord);
+      DeliverKeyUp(chord);
+      break;
+    }
+    case KeyChordCollector::Press::kCollect:
+      timers_.Start(kTimerChord, KeyChordCollector::kChordPeriodMs);
+      break;
+    case KeyChordCollector::Press::kIgnored:
+      break;
+  }
+}
+
+void MainWindow::KeyUp(int /*virtualKey*/) {
+  if (chords_.KeyUp()) {
+    DeliverKeyUp(chords_.Released());
+  }
+  timers_.Stop(kTimerChord);
+}
+
+void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
+  // With the display off, keys that are not assigned bring it back; assigned keys act as
+  // they do on a blanked handheld.
+  if (DisplayCovered() && parts_.keys.Find(chord) == nullptr) {
+    LiftCover();
+  }
+  if (PlayerIsCurrent()) {
+    playerScreen_->KeyDown(chord);
+  }
+}
+
+void MainWindow::DeliverKeyUp(const KeyCombination& chord) {
+  if (PlayerIsCurrent()) {
+    playerScreen_->KeyUp(chord);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+void MainWindow::RunCommand(uint32_t id) {
+  if (closed_) {
+    return;
+  }
+  Screen* screen = Current();
+  switch (id) {
+    case kCommandOk:
+      if (popup_.IsOpen()) {
+        return;
+      }
+      if (currentScreen_ == kScreenList && screen != nullptr) {
+        screen->OnOkButton();
+      } else if (currentScreen_ == kScreenEqualizer || currentScreen_ == kScreenAbout) {
+        ShowScreen(kScreenPlayer);
+      }
+      return;
+    case kCommandLeftSoftKey:
+      if (popup_.IsOpen()) {
+        ClosePopup(true);
+      } else if (screen != nullptr) {
+        screen->OnSoftKey(SoftKey::kLeft);
+      }
+      return;
+    case kCommandRightSoftKey:
+      if (screen == nullptr) {
+        return;
+      }
+      if (popup_.IsOpen()) {
+        screen->OnEvent(kEventPopupSoftKey);
+      } else {
+        screen->OnSoftKey(SoftKey::kRight);
+      }
+      return;
+    default:
+      break;
+  }
+  PlayerEngine& engine = app_.Engine();
+  switch (id) {
+    case kCommandPlayPause:
+      if (engine.GetState() == PlayerState::Playing &&
+          app_.Playback().loadedIndex == app_.GetPlaylist().currentIndex) {
+        app_.PausePlayback();
+      } else {
+        app_.PlayCurrent();
+      }
+      break;
+    case kCommandPreviousSong:
+      StepSong(-1);
+      break;
+    case kCommandNextSong:
+      StepSong(1);
+      break;
+    case kCommandVolumeDown:
+      app_.ChangeVolume(-5, true);
+      break;
+    case kCommandVolumeUp:
+      app_.ChangeVolume(5, true);
+      break;
+    case kCommandToggleDisplay:
+      playerScreen_->RunCommand(kPlayerCommandToggleDisplay);
+      break;
+    default:
+      break;  // 40000 and 40007 to 40009 have no meaning; others are not commands
+  }
+}
+
+void MainWindow::StepSong(int delta) {
+  app_.SelectSong(delta, true);
+  Playlist& playlist = app_.GetPlaylist();
+  if (playlist.Count() == 0) {
+    return;  // nothing to load: the loaded index stays "none"
+  }
+  if (app_.Engine().GetState() != PlayerState::Playing) {
+    app_.Playback().loadedIndex = playlist.currentIndex;
+    playlist.MeasureLoadedSong();
+    app_.StopPlayback();
+  } else {
+    app_.PlayCurrent();
+  }
+}
+
+void MainWindow::OnCommand(uint32_t id) {
+  if (IsPlayerCommandFamily(id)) {
+    RunCommand(id);
+  }
+}
+
+void MainWindow::OnHandOver(std::u16string path) {
+  OpenHandedOverFile(path);
+}
+
+void MainWindow::OnRaise() {
+  BringMainWindowToFront();
+}
+
+void MainWindow::OpenHandedOverFile(const std::u16string& path) {
+  if (closed_ || path.empty() || EndsWithNoCase(path, kSkinExtension)) {
+    return;  // skins are installed by a start of the program, not by a hand-over
+  }
+  Playlist& playlist = app_.GetPlaylist();
+  const Settings& settings = app_.GetSettings();
+  int32_t index = 0;
+  switch (settings.openActionRunning) {
+    case kAppendToPlaylist:
+      index = playlist.AppendFile(path);
+      break;
+    case kFileAsPlaylist:
+      app_.StopPlayback();
+      playlist.ClearPlaylist();
+      index = playlist.AppendFile(path);
+      break;
+    default: {
+      app_.StopPlayback();
+      playlist.ClearPlaylist();
+      const std::u16string folder = FolderPart(path);
+      if (settings.recursiveSearch) {
+        playlist.AddFolderRecursive(folder);
+      } else {
+        playlist.AddFolder(folder);
+      }
+      index = std::max(playlist.FindEntry(path), 0);
+      break;
+    }
+  }
+  playlist.RebuildShuffle();
+  app_.SelectSong(index, false);
+  if (playlist.Count() > 0) {
+    app_.PlayCurrent();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Timers, engine messages and phone status
+
+void MainWindow::DispatchTimer(int id) {
+  if (closed_) {
+    return;
+  }
+  switch (id) {
+    case kTimerChord:
+      timers_.Stop(kTimerChord);
+      if (!chords_.Pressed().Empty() && !chords_.Delivered()) {
+        DeliverKeyDown(chords_.Deliver());
+      }
+      return;
+    case kTimerSensor:
+      PollSensor();
+      return;
+    case kTimerOrientation:
+      ApplyTargetOrientation();
+      return;
+    default:
+      break;
+  }
+  if (currentScreen_ == kScreenPlayer || currentScreen_ == kScreenList) {
+    if (Screen* screen = Current()) {
+      screen->OnTimer(id);
+    }
+  }
+}
+
+void MainWindow::PollSensor() {
+  if (shakeCoolDown_) {
+    timers_.Start(kTimerSensor, kSensorPeriodMs);
+    shakeCoolDown_ = false;
+  }
+  const Settings& settings = app_.GetSettings();
+  GSensorSample sample;
+  const bool read = parts_.sensor.Read(sample);
+  ShakeSettings shake;
+  shake.shakeEnabled = settings.shakeEnabled != 0;
+  shake.autoOrientation = settings.autoOrientation != 0;
+  shake.shakeSensitivity = static_cast<uint32_t>(settings.shakeSensitivity);
+  shake.shakeTriggerPoint = static_cast<uint32_t>(settings.shakeTriggerPoint);
+  const ShakePollResult result = shake_.Poll(read ? &sample : nullptr, shake, false, active_,
+                                             app_.IsDisplayOn(), targetOrientation_);
+  if (result.triggered) {
+    if (settings.shakeBeep && parts_.playSound) {
+      parts_.playSound(app_.AppFolder() + kBeepFile);
+    }
+    timers_.Start(kTimerSensor, kShakeCoolDownMs);
+    shakeCoolDown_ = true;
+    RunShakeCommand(settings.shakeCommand);
+  }
+  if (result.orientationWanted) {
+    targetOrientation_ = result.targetOrientation;
+    timers_.Start(kTimerOrientation, kOrientationDelayMs);
+  }
+}
+
+void MainWindow::RunShakeCommand(int shakeCommand) {
+  if (shakeCommand < 0 || shakeCommand >= static_cast<int>(std::size(kShakeCommands))) {
+    return;
+  }
+  playerScreen_->RunCommand(kShakeCommands[shakeCommand]);
+  if ((shakeCommand == kShakePrevious || shakeCommand == kShakeNext) && !closed_ &&
+      app_.Engine().GetState() == PlayerState::Playing &&
+      app_.GetSettings().prevNextChangeSong == 0) {
+    app_.PlayCurrent();
+  }
+}
+
+void MainWindow::ApplyTargetOrientation() {
+  timers_.Stop(kTimerOrientation);
+  parts_.device.SetOrientation(targetOrientation_);
+}
+
+void MainWindow::customEvent(QEvent* event) {
+  if (event->type() == kPlayerMessageEvent) {
+    OnPlayerMessage(static_cast<PlayerMessageEvent*>(event)->Message());
+  }
+}
+
+void MainWindow::OnPlayerMessage(const PostedMessage& message) {
+  if (closed_) {
+    return;
+  }
+  if (message.message == WM_PLAYER_STATE) {
+    const uint64_t state = message.wParam;
+    if (state <= static_cast<uint64_t>(PlayerState::Starting)) {
+      app_.OnPlayerStateChanged(static_cast<PlayerState>(state));
+    }
+  } else if (message.message == WM_PLAYER_END) {
+    app_.OnSongEnded();
+  }
+}
+
+void MainWindow::OnPhoneStatus(uint32_t status) {
+  if (closed_) {
+    return;
+  }
+  if ((status & kPhoneCallBit) != 0) {
+    wasPlayingBeforeCall_ = app_.Engine().GetState() == PlayerState::Playing;
+    app_.PausePlayback();
+  } else if (wasPlayingBeforeCall_) {
+    app_.PlayCurrent();
+  }
+}
+
+void MainWindow::PollRegistry() {
+  phoneWatch_.Poll();
+}
+
+QWidget* MainWindow::Surface() const {
+  return surface_;
+}
+
+QString MainWindow::LeftSoftKeyText() const {
+  return leftSoftKey_->text();
+}
+QString MainWindow::RightSoftKeyText() const {
+  return rightSoftKey_->text();
+}
+bool MainWindow::OkButtonShown() const {
+  return !okButton_->isHidden();
+}
+
+}  // namespace qv

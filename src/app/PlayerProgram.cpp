@@ -1,0 +1,172 @@
+#include "app/PlayerProgram.h"
+
+#include "app/Application.h"
+#include "app/DesktopSensor.h"
+#include "app/SongInfo.h"
+#include "audio/PlayerEngine.h"
+#include "platform/ProgramPath.h"
+#include "platform/Tick.h"
+#include "playlist/ScratchEngineMeter.h"
+#include "skin/SliderComposition.h"
+
+namespace qv {
+
+// What the application asks of the user interface, passed on to the main window once it
+// exists; before that there is no window to draw in.
+class PlayerProgram::UiRelay : public ApplicationUi {
+ public:
+  void SetWindow(MainWindow* window) { window_ = window; }
+  void StartTimer(int id, uint32_t periodMs) override {
+    if (window_ != nullptr) {
+      window_->StartTimer(id, periodMs);
+    }
+  }
+  void StopTimer(int id) override {
+    if (window_ != nullptr) {
+      window_->StopTimer(id);
+    }
+  }
+  void ShowMessageBox(std::u16string_view text, std::u16string_view caption,
+                      MessageIcon icon) override {
+    if (window_ != nullptr) {
+      window_->ShowMessageBox(text, caption, icon);
+    }
+  }
+  void UpdateTimeDisplay(bool publish) override {
+    if (window_ != nullptr) {
+      window_->UpdateTimeDisplay(publish);
+    }
+  }
+  void RedrawPlayButton() override {
+    if (window_ != nullptr) {
+      window_->RedrawPlayButton();
+    }
+  }
+  void RedrawListButtons() override {
+    if (window_ != nullptr) {
+      window_->RedrawListButtons();
+    }
+  }
+  void RedrawSliders() override {
+    if (window_ != nullptr) {
+      window_->RedrawSliders();
+    }
+  }
+  void RedrawTitles() override {
+    if (window_ != nullptr) {
+      window_->RedrawTitles();
+    }
+  }
+  void RedrawAll() override {
+    if (window_ != nullptr) {
+      window_->RedrawAll();
+    }
+  }
+  void RefreshBrowserPlaylist() override {
+    if (window_ != nullptr) {
+      window_->RefreshBrowserPlaylist();
+    }
+  }
+
+ private:
+  MainWindow* window_ = nullptr;
+};
+
+// The song labels and covers come from the engine, which the application creates itself.
+class PlayerProgram::SongInfoRelay : public SongInfoSource {
+ public:
+  void SetEngine(PlayerEngine& engine) { source_ = std::make_unique<EngineSongInfo>(engine); }
+  SongLabels MakeSongLabels(const std::u16string& path, bool readTags) override {
+    return source_ ? source_->MakeSongLabels(path, readTags) : SongLabels{};
+  }
+  std::u16string FindAlbumArt(const std::u16string& path, const std::u16string& album) override {
+    return source_ ? source_->FindAlbumArt(path, album) : std::u16string();
+  }
+
+ private:
+  std::unique_ptr<EngineSongInfo> source_;
+};
+
+namespace {
+
+std::unique_ptr<AccelerationSensor> ChosenSensor(std::unique_ptr<AccelerationSensor> given) {
+  if (given) {
+    return given;
+  }
+  return std::make_unique<IioAccelerationSensor>();
+}
+
+}  // namespace
+
+PlayerProgram::PlayerProgram(ProgramOptions options)
+    : options_(std::move(options)),
+      drawing_(skinData_, state_),
+      sensor_(ChosenSensor(std::move(options_.sensor))),
+      device_(*sensor_),
+      ui_(std::make_unique<UiRelay>()),
+      songInfo_(std::make_unique<SongInfoRelay>()) {
+  const std::string registryPath =
+      options_.registryPath.empty() ? RegistryStore::DefaultDatabasePath() : options_.registryPath;
+  // Without a registry the player still plays; its registry reads and writes fail quietly.
+  if (!registryPath.empty()) {
+    registry_.Open(registryPath);
+  }
+  state_.SetSliderObserver(MakeSliderComposer(drawing_, skinData_));
+
+  ApplicationContext context{registry_, *ui_, *songInfo_, device_, state_};
+  context.createEngine = options_.createEngine ? options_.createEngine
+                                               : [] { return std::make_unique<PlayerEngine>(); };
+  context.measureSong =
+      options_.measureSong ? options_.measureSong : SongDurationMeter(MeasureWithScratchEngine);
+  context.programFilePath =
+      options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
+  context.randomSeed = options_.randomSeed.value_or(GetTickCount());
+  app_ = std::make_unique<Application>(std::move(context), options_.commandLine);
+  songInfo_->SetEngine(app_->Engine());
+  keys_.Load(KeysFilePath());
+
+  if (!options_.playSound) {
+    sound_ = std::make_unique<DesktopSoundPlayer>();
+  }
+  MainWindowParts parts{*app_, skinData_, state_, drawing_, keys_, registry_, device_, *sensor_};
+  parts.showMessage = options_.showMessage;
+  parts.playSound = options_.playSound ? options_.playSound
+                                       : [this](const std::u16string& path) { sound_->Play(path); };
+  parts.resetIdle = options_.resetIdle ? options_.resetIdle : ResetDesktopIdleTimer;
+  parts.initialClientSize = options_.initialClientSize;
+  window_ = std::make_unique<MainWindow>(std::move(parts));
+  ui_->SetWindow(window_.get());
+}
+
+PlayerProgram::~PlayerProgram() {
+  Finish();
+}
+
+std::u16string PlayerProgram::KeysFilePath() const {
+  return app_->FilesPath() + u"keys.dat";
+}
+
+bool PlayerProgram::Start(bool minimized) {
+  started_ = window_->Start(minimized);
+  return started_;
+}
+
+void PlayerProgram::Finish() {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  if (window_->Ready() && !window_->Closed()) {
+    window_->close();
+  }
+  ui_->SetWindow(nullptr);
+  window_.reset();
+  // A start that failed ends at once, without writing anything.
+  if (started_) {
+    keys_.Save(KeysFilePath());
+  }
+  app_.reset();
+  state_.SetSliderObserver(nullptr);
+}
+
+}  // namespace qv

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/DesktopDevice.h"
+#include "app/DesktopSensor.h"
+#include "audio/RiffBuilder.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text << "\n";
+}
+
+TEST(DesktopSensorTest, RawReadingsScaleToThousandthsOfG) {
+  struct Case {
+    double raw, offset, scale;
+    int milliG;
+  };
+  for (const Case c :
+       {Case{100, 0, 0.0980665, 1000}, Case{-50, 0, 0.0980665, -500}, Case{90, 10, 0.0980665, 1000},
+        Case{1e9, 0, 1.0, 32767}, Case{-1e9, 0, 1.0, -32768}}) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(ScaleIioToMilliG(c.raw, c.offset, c.scale), c.milliG);
+  }
+}
+
+TEST(DesktopSensorTest, FirstDeviceWithAnAccelerometerIsReadWithItsScales) {
+  TempFolder root;
+  WriteText(root.Path("iio:device0/in_temp_raw"), "300");
+  const fs::path accel = root.Path("iio:device1");
+  WriteText(accel / "in_accel_x_raw", "200");
+  WriteText(accel / "in_accel_y_raw", "-100");
+  WriteText(accel / "in_accel_z_raw", "1000");
+  WriteText(accel / "in_accel_scale", "0.00980665");
+  WriteText(accel / "in_accel_z_scale", "0.0980665");  // an axis's own scale wins
+  IioAccelerationSensor sensor(root.Path("").string());
+  ASSERT_TRUE(sensor.Present());
+  EXPECT_EQ(fs::path(sensor.DevicePath()).filename(), "iio:device1");
+  GSensorSample sample;
+  ASSERT_TRUE(sensor.Read(sample));
+  EXPECT_EQ(sample.x, 200);
+  EXPECT_EQ(sample.y, -100);
+  EXPECT_EQ(sample.z, 10000);
+}
+
+TEST(DesktopSensorTest, MissingOrBrokenReadingsGiveNoSample) {
+  TempFolder root;
+  IioAccelerationSensor none(root.Path("nothing-here").string());
+  GSensorSample sample{1, 2, 3};
+  EXPECT_FALSE(none.Present());
+  EXPECT_FALSE(none.Read(sample));
+  EXPECT_EQ(sample.x, 0);
+
+  const fs::path accel = root.Path("iio:device0");
+  WriteText(accel / "in_accel_x_raw", "12");
+  WriteText(accel / "in_accel_y_raw", "not a number");
+  WriteText(accel / "in_accel_z_raw", "7");
+  IioAccelerationSensor broken(root.Path("").string());
+  ASSERT_TRUE(broken.Present());
+  sample = {1, 2, 3};
+  EXPECT_FALSE(broken.Read(sample));
+  EXPECT_EQ(sample.x, 0);
+  EXPECT_EQ(sample.z, 0);
+}
+
+class RecordingDisplay : public DesktopDisplay {
+ public:
+  void ApplyDisplayPower(bool on) override { power.push_back(on); }
+  void ApplyOrientation(int code) override { orientations.push_back(code); }
+  std::vector<bool> power;
+  std::vector<int> orientations;
+};
+
+TEST(DesktopDeviceTest, OnlyKnownStatesAndCodesReachTheWindow) {
+  NoAccelerationSensor sensor;
+  DesktopDevice device(sensor);
+  RecordingDisplay display;
+  device.SetOrientation(kOrientation90);  // no window yet: only kept
+  EXPECT_EQ(device.Orientation(), kOrientation90);
+  device.Attach(&display);
+  device.SetDisplayPower(kDisplayPowerOff);
+  device.SetDisplayPower(2);  // no such state
+  EXPECT_EQ(device.DisplayPower(), kDisplayPowerOff);
+  device.DisplayLifted();
+  EXPECT_EQ(device.DisplayPower(), kDisplayPowerOn);
+  device.SetOrientation(kOrientation90);  // unchanged: no rotation
+  device.SetOrientation(7);
+  device.SetOrientation(-1);
+  device.SetOrientation(kOrientation180);
+  EXPECT_EQ(display.power, std::vector<bool>{false});
+  EXPECT_EQ(display.orientations, std::vector<int>{kOrientation180});
+  EXPECT_FALSE(device.SensorPresent());
+  EXPECT_TRUE(IsLandscapeOrientation(kOrientation270));
+  EXPECT_FALSE(IsLandscapeOrientation(kOrientation180));
+  device.Attach(nullptr);
+  device.SetOrientation(kOrientationNone);
+  EXPECT_EQ(display.orientations.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv
