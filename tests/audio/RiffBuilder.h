@@ -89,13 +89,20 @@ class RiffBuilder {
   static std::vector<uint8_t> FmtBody(uint16_t tag, uint16_t channels, uint32_t rate,
                                       uint32_t avgBytes, uint16_t blockAlign, uint16_t bits,
                                       const std::vector<uint8_t>& extra = {}) {
-    std::vector<uint8_t> body;
-    AppendLe16(body, tag);
-    AppendLe16(body, channels);
-    AppendLe32(body, rate);
-    AppendLe32(body, avgBytes);
-    AppendLe16(body, blockAlign);
-    AppendLe16(body, bits);
+    constexpr size_t kFmtBytes = 16;
+    // Filled in place: GCC 12 warns falsely about push_back on a fresh vector here.
+    std::vector<uint8_t> body(kFmtBytes);
+    const auto store = [&body](size_t at, uint32_t value, size_t width) {
+      for (size_t i = 0; i < width; ++i) {
+        body[at + i] = static_cast<uint8_t>(value >> (8 * i));
+      }
+    };
+    store(0, tag, 2);
+    store(2, channels, 2);
+    store(4, rate, 4);
+    store(8, avgBytes, 4);
+    store(12, blockAlign, 2);
+    store(14, bits, 2);
     body.insert(body.end(), extra.begin(), extra.end());
     return body;
   }
