@@ -216,11 +216,11 @@ sample_count() { soxi -s "$1"; }
 # and a peak 3 dB under full scale. All voices must be equally long; the result is exactly their
 # length plus the tail, as 16-bit stereo PCM.
 mix_piece() {
-  local out=$1 tail=$2 fade=$3 reverb=$4 inputs=() spec file volume left right length=
+  local out=$1 tail=$2 fade=$3 reverb=$4 inputs=() placement file volume left right length=
   local index=0 placed
   shift 4
-  for spec in "$@"; do
-    read -r file volume left right <<<"$spec"
+  for placement in "$@"; do
+    read -r file volume left right <<<"$placement"
     if [ -z "$length" ]; then
       length=$(sample_count "$file")
     elif [ "$(sample_count "$file")" -ne "$length" ]; then
