@@ -7,7 +7,7 @@ packages=(
   # build and tests
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   # windows, dialogs, drawing
-  qt6-base-dev qt6-svg-dev fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev fonts-dejavu-core libx11-dev libxext-dev
   # decoders, pictures, packing
   libmad0-dev libvorbisidec-dev libjpeg62-turbo-dev zlib1g-dev libflac-dev
   # audio output, system volume, codec manager

@@ -1,5 +1,6 @@
 #include "app/DesktopDevice.h"
 
+#include "app/DpmsPower.h"
 #include "settings/ShakeMonitor.h"
 
 namespace qv {
@@ -8,10 +9,28 @@ void DesktopDevice::SetDisplayPower(int state) {
   if (state != kDisplayPowerOn && state != kDisplayPowerOff) {
     return;
   }
+  const bool on = state == kDisplayPowerOn;
   power_ = state;
-  if (display_ != nullptr) {
-    display_->ApplyDisplayPower(state == kDisplayPowerOn);
+  if (monitor_ != nullptr && (monitorOff_ || !on) && monitor_->SetOn(on)) {
+    monitorOff_ = !on;
+    return;
   }
+  monitorOff_ = false;
+  if (display_ != nullptr) {
+    display_->ApplyDisplayPower(on);
+  }
+}
+
+int DesktopDevice::DisplayPower() {
+  // The monitor wakes by itself at the next input; only the server knows when.
+  if (monitorOff_ && monitor_ != nullptr) {
+    if (!monitor_->IsOn()) {
+      return kDisplayPowerOff;
+    }
+    monitorOff_ = false;
+    power_ = kDisplayPowerOn;
+  }
+  return power_;
 }
 
 void DesktopDevice::SetOrientation(int orientation) {

@@ -5,6 +5,7 @@
 namespace qv {
 
 class AccelerationSensor;
+class MonitorPower;
 
 constexpr int kDisplayPowerOn = 1;
 constexpr int kDisplayPowerOff = 4;
@@ -29,9 +30,10 @@ class DesktopDisplay {
   virtual void ApplyOrientation(int code) = 0;
 };
 
-// The device services of a desktop: the display is "off" while a black cover lies over the
-// player's window, the display orientation is the way the player's window is turned, and
-// the sensor is the machine's accelerometer. Without a window attached the values are only
+// The device services of a desktop: the display is switched off through the monitor's power
+// management where the display server offers it, else it is "off" while a black cover lies
+// over the player's window; the display orientation is the way the player's window is turned,
+// and the sensor is the machine's accelerometer. Without a window attached the values are only
 // kept.
 class DesktopDevice : public DeviceServices {
  public:
@@ -39,11 +41,13 @@ class DesktopDevice : public DeviceServices {
 
   // Not owned; null detaches (the window goes away before the application object does).
   void Attach(DesktopDisplay* display) { display_ = display; }
+  // Not owned; null leaves display power to the window's cover.
+  void UseMonitorPower(MonitorPower* monitor) { monitor_ = monitor; }
 
   bool DisplayPowerSupported() override { return true; }
   // States other than on (1) and off (4) are ignored.
   void SetDisplayPower(int state) override;
-  int DisplayPower() override { return power_; }
+  int DisplayPower() override;
   int Orientation() override { return orientation_; }
   // Codes outside 0..3 are ignored.
   void SetOrientation(int orientation) override;
@@ -55,6 +59,8 @@ class DesktopDevice : public DeviceServices {
  private:
   AccelerationSensor& sensor_;
   DesktopDisplay* display_ = nullptr;
+  MonitorPower* monitor_ = nullptr;
+  bool monitorOff_ = false;  // the monitor itself was switched off, not the cover shown
   int power_ = kDisplayPowerOn;
   int orientation_ = kOrientationNone;
 };

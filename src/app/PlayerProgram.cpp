@@ -102,6 +102,7 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
     : options_(std::move(options)),
       drawing_(skinData_, state_),
       sensor_(ChosenSensor(std::move(options_.sensor))),
+      monitor_(OpenX11MonitorPower()),
       device_(*sensor_),
       ui_(std::make_unique<UiRelay>()),
       songInfo_(std::make_unique<SongInfoRelay>()) {
@@ -112,6 +113,7 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
     registry_.Open(registryPath);
   }
   state_.SetSliderObserver(MakeSliderComposer(drawing_, skinData_));
+  device_.UseMonitorPower(monitor_.get());
 
   ApplicationContext context{registry_, *ui_, *songInfo_, device_, state_};
   context.createEngine = options_.createEngine ? options_.createEngine

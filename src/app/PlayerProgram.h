@@ -12,6 +12,7 @@
 #include "app/ApplicationUi.h"
 #include "app/DesktopDevice.h"
 #include "app/DesktopServices.h"
+#include "app/DpmsPower.h"
 #include "app/MainWindow.h"
 #include "platform/RegistryStore.h"
 #include "playlist/Playlist.h"
@@ -77,6 +78,7 @@ class PlayerProgram {
   SkinData skinData_;
   SkinDrawing drawing_;
   std::unique_ptr<AccelerationSensor> sensor_;
+  std::unique_ptr<MonitorPower> monitor_;  // null: the window's cover stands for "off"
   DesktopDevice device_;
   std::unique_ptr<UiRelay> ui_;
   std::unique_ptr<SongInfoRelay> songInfo_;

@@ -6,6 +6,7 @@
 
 #include "app/DesktopDevice.h"
 #include "app/DesktopSensor.h"
+#include "app/DpmsPower.h"
 #include "audio/RiffBuilder.h"
 
 namespace qv {
@@ -102,6 +103,67 @@ TEST(DesktopDeviceTest, OnlyKnownStatesAndCodesReachTheWindow) {
   device.Attach(nullptr);
   device.SetOrientation(kOrientationNone);
   EXPECT_EQ(display.orientations.size(), 1u);
+}
+
+// A monitor whose power the test controls, as the display server would.
+class FakeMonitor : public MonitorPower {
+ public:
+  bool SetOn(bool wanted) override {
+    requests.push_back(wanted);
+    if (!accepts) {
+      return false;
+    }
+    on = wanted;
+    return true;
+  }
+  bool IsOn() override { return on; }
+  bool accepts = true;
+  bool on = true;
+  std::vector<bool> requests;
+};
+
+TEST(DesktopDeviceTest, MonitorPowerSwitchesTheMonitorInsteadOfCoveringTheWindow) {
+  NoAccelerationSensor sensor;
+  DesktopDevice device(sensor);
+  RecordingDisplay display;
+  FakeMonitor monitor;
+  device.Attach(&display);
+  device.UseMonitorPower(&monitor);
+
+  device.SetDisplayPower(kDisplayPowerOff);
+  EXPECT_FALSE(monitor.on);
+  EXPECT_EQ(device.DisplayPower(), kDisplayPowerOff);
+  device.SetDisplayPower(kDisplayPowerOn);
+  EXPECT_TRUE(monitor.on);
+  EXPECT_EQ(device.DisplayPower(), kDisplayPowerOn);
+  EXPECT_EQ(monitor.requests, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(display.power.empty());
+}
+
+TEST(DesktopDeviceTest, MonitorWokenByInputCountsAsOn) {
+  NoAccelerationSensor sensor;
+  DesktopDevice device(sensor);
+  FakeMonitor monitor;
+  device.UseMonitorPower(&monitor);
+  device.SetDisplayPower(kDisplayPowerOff);
+  EXPECT_EQ(device.DisplayPower(), kDisplayPowerOff);
+  monitor.on = true;  // a key press woke it
+  EXPECT_EQ(device.DisplayPower(), kDisplayPowerOn);
+}
+
+TEST(DesktopDeviceTest, RefusedMonitorRequestFallsBackToTheCover) {
+  NoAccelerationSensor sensor;
+  DesktopDevice device(sensor);
+  RecordingDisplay display;
+  FakeMonitor monitor;
+  monitor.accepts = false;
+  device.Attach(&display);
+  device.UseMonitorPower(&monitor);
+  device.SetDisplayPower(kDisplayPowerOff);
+  EXPECT_EQ(display.power, std::vector<bool>{false});
+  EXPECT_EQ(device.DisplayPower(), kDisplayPowerOff);
+  device.DisplayLifted();
+  EXPECT_EQ(device.DisplayPower(), kDisplayPowerOn);
 }
 
 }  // namespace
