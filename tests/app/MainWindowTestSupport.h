@@ -58,7 +58,7 @@ inline SkinElement Button(int x, int y, int width, int height, int command) {
 
 // A 480 x 640 skin: an exit button top left, a small next button at the centre, the title
 // text, the list colours and metrics and three icons.
-inline std::vector<uint8_t> TestSkinBytes(QColor background = QColor(40, 40, 120)) {
+inline SkinBody TestSkinBody(QColor background = QColor(40, 40, 120)) {
   SkinBody body;
   body.mainImage = Picture(kSkinWidth, kSkinHeight, background);
   body.elements.push_back(Button(kExitLeft, kExitTop, kExitWidth, kExitHeight, 7));
@@ -73,9 +73,53 @@ inline std::vector<uint8_t> TestSkinBytes(QColor background = QColor(40, 40, 120
   for (int i = 0; i < 3; ++i) {
     body.icons.push_back(Picture(32, 32, QColor(0, 0, 8 * (i + 1))));
   }
+  return body;
+}
+
+inline std::vector<uint8_t> SkinBytes(const SkinBody& body) {
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(WriteSkinBody(body, bytes));
   return bytes;
+}
+
+inline std::vector<uint8_t> TestSkinBytes(QColor background = QColor(40, 40, 120)) {
+  return SkinBytes(TestSkinBody(background));
+}
+
+// The test skin with a jog wheel below the next button: turning its upper half steps through
+// the playlist, turning its lower half seeks; its parts are volume down, up and "go to playing".
+inline constexpr int kWheelX = 240, kWheelY = 500, kWheelRadius = 100;
+inline constexpr int kWheelCentreRadius = 30, kWheelBandHalf = 20;
+inline constexpr int kDragPlaylist = 0, kDragSeek = 2;
+
+inline std::vector<uint8_t> WheelSkinBytes() {
+  SkinBody body = TestSkinBody();
+  SkinElement wheel;
+  wheel.kind = kSkinJogWheel;
+  wheel.values = {kWheelX,
+                  kWheelY,
+                  kWheelRadius,
+                  1,
+                  0,
+                  11,
+                  kDragPlaylist,
+                  kDragSeek,
+                  kWheelRadius - 10,
+                  12,
+                  kWheelCentreRadius,
+                  kWheelBandHalf};
+  const int ring = 2 * kWheelRadius;
+  const int centre = 2 * kWheelCentreRadius;
+  const int part = 2 * kWheelBandHalf;
+  wheel.images = {Picture(ring, ring, Qt::darkBlue), Picture(ring, ring, Qt::blue)};
+  for (int size : {centre, part, part}) {
+    for (QColor color : {Qt::darkGray, Qt::gray, Qt::darkGreen, Qt::green}) {
+      wheel.images.push_back(Picture(size, size, color));
+    }
+  }
+  wheel.images.push_back(Picture(6, 6, Qt::white));  // the dot
+  body.elements.push_back(wheel);
+  return SkinBytes(body);
 }
 
 // An acceleration sensor whose readings the test sets.
@@ -115,11 +159,12 @@ class WindowFixture : public testing::Test {
                static_cast<std::streamsize>(bytes.size()));
   }
 
-  // A two-second 8 kHz mono song in the music folder.
-  std::u16string Song(const std::string& name) {
+  // An 8 kHz mono song of the given length (two seconds unless said) in the music folder.
+  std::u16string Song(const std::string& name, int seconds = 2) {
+    constexpr size_t kBytesPerSecond = 16000;
     const fs::path dir = folder_.Path("music");
     fs::create_directories(dir);
-    std::vector<uint8_t> samples(32000, 0x10);
+    std::vector<uint8_t> samples(kBytesPerSecond * static_cast<size_t>(seconds), 0x10);
     RiffBuilder().FmtPcm(1, 8000, 16).Data(samples).WriteTo((dir / name).string());
     return FromUtf8((dir / name).string());
   }
