@@ -20,6 +20,7 @@
 #include "skin/TestJpeg.h"
 
 #include "platform/Text.h"
+#include "skin/TestSkins.h"
 
 namespace qv {
 namespace {
@@ -115,14 +116,7 @@ SkinElement AlbumArt(std::vector<int32_t> values) {
 }
 
 SkinData MakeSkin(std::vector<SkinElement> elements) {
-  SkinBody body;
-  QImage main(kSkinW, kSkinH, kSkinImageFormat);
-  main.fill(QColor(kSkinColor));
-  body.mainImage = SkinImage{true, kSkinW, kSkinH, main};
-  body.elements = std::move(elements);
-  SkinData skin;
-  skin.Adopt(std::move(body), ScreenSize{kSkinW, kSkinH});
-  return skin;
+  return SkinOfElements(kSkinW, kSkinH, QColor(kSkinColor), std::move(elements));
 }
 
 // One element in use and one switched off.

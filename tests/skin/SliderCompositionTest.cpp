@@ -1,4 +1,5 @@
 #include "skin/SliderComposition.h"
+#include "skin/TestSkins.h"
 
 #include <QImage>
 #include <QPainter>
@@ -45,14 +46,7 @@ SkinElement Slider(const SliderSpot& spot, std::vector<int32_t> extraValues) {
 }
 
 SkinData MakeSkin(std::vector<SkinElement> elements) {
-  SkinBody body;
-  QImage main(kSkinW, kSkinH, kSkinImageFormat);
-  main.fill(QColor(kSkinColor));
-  body.mainImage = SkinImage{true, kSkinW, kSkinH, main};
-  body.elements = std::move(elements);
-  SkinData skin;
-  skin.Adopt(std::move(body), ScreenSize{kSkinW, kSkinH});
-  return skin;
+  return SkinOfElements(kSkinW, kSkinH, QColor(kSkinColor), std::move(elements));
 }
 
 SkinData ThreeSliderSkin() {
