@@ -1,4 +1,5 @@
 #include "screens/PlayerScreen.h"
+#include "screens/PlayerScreenElements.h"
 
 #include <QPainter>
 #include <QTime>
@@ -15,23 +16,13 @@
 #include "skin/StringTable.h"
 
 namespace qv {
+
+using namespace player_screen;
+
 namespace {
 
 constexpr int kDisplayOn = 1;
 constexpr int kDisplayOff = 4;
-constexpr int kVolumeStep = 5;
-constexpr int kMsPerSecond = 1000;
-
-// Element values the screen reads.
-constexpr int kValueX = 0;
-constexpr int kValueY = 1;
-constexpr int kValueWidth = 2;
-constexpr int kValueHeight = 3;
-constexpr int kButtonCommand = 4;
-constexpr int kSliderIndex = 5;
-constexpr int kJogLeftCommand = 3;
-constexpr int kJogRightCommand = 4;
-constexpr int kJogCentreCommand = 5;
 
 // Text slots the screen writes.
 constexpr int kTextSlotElapsed = 3;
@@ -133,10 +124,6 @@ std::u16string FormatTime(int seconds) {
                   seconds % kSecondsPerHour / kSecondsPerMinute, seconds % kSecondsPerMinute);
   }
   return ToU16(text);
-}
-
-int32_t ElementValue(const SkinElement& element, int index) {
-  return index < static_cast<int>(element.values.size()) ? element.values[index] : 0;
 }
 
 PlayerScreen::TimeOfDay LocalTimeOfDay() {

@@ -5,10 +5,14 @@
 #include "app/Application.h"
 #include "audio/PlayerEngine.h"
 #include "screens/PlayerScreen.h"
+#include "screens/PlayerScreenElements.h"
 #include "skin/SkinDrawing.h"
 #include "skin/SkinFile.h"
 
 namespace qv {
+
+using namespace player_screen;
+
 namespace {
 
 constexpr double kPi = 3.141592653;
@@ -30,15 +34,6 @@ constexpr int kDragSlotUpper = 6;
 constexpr int kDragSlotLower = 7;
 constexpr int kMovesPerWheelRedraw = 4;
 
-// Element values the input reads.
-constexpr int kValueX = 0;
-constexpr int kValueY = 1;
-constexpr int kButtonCommand = 4;
-constexpr int kSliderIndex = 5;
-constexpr int kJogLeftCommand = 3;
-constexpr int kJogRightCommand = 4;
-constexpr int kJogCentreCommand = 5;
-
 // What a jog wheel shows as held, per part.
 constexpr int kHeldNothing = 0;
 constexpr int kHeldRing = 1;
@@ -50,15 +45,9 @@ constexpr int kButtonHeld = 1;
 // Hold timer periods and actions.
 constexpr uint32_t kFastRepeatMs = 200;
 constexpr uint32_t kSeekRepeatMs = 1000;
-constexpr int kVolumeStep = 5;
 constexpr int kSeekStepMs = 4000;
 constexpr int kSeekBackMinimumMs = 5001;
 constexpr int kSeekForwardMarginMs = 5000;
-constexpr int kMsPerSecond = 1000;
-
-int32_t ElementValue(const SkinElement& element, int index) {
-  return index < static_cast<int>(element.values.size()) ? element.values[index] : 0;
-}
 
 int HeldCodeForPart(int part) {
   switch (part) {
@@ -553,48 +542,12 @@ void PlayerScreen::KeyUp(const KeyCombination& chord) {
   if (fired) {
     return;
   }
-  switch (binding->command) {
-    case kKeyPlayPause:
-      RunCommand(kCmdPlayPause);
-      break;
-    case kKeyPrevious:
-    case kKeyNext:
-      RunCommand(binding->command == kKeyPrevious ? kCmdPrevious : kCmdNext);
-      // With the display dark, previous and next change the playing song.
-      if (IsPlaying(app_) && !app_.GetSettings().prevNextChangeSong && !app_.IsDisplayOn()) {
-        app_.PlayCurrent();
-      }
-      break;
-    case kKeyMediaBrowser:
-      host_.OpenPage(PlayerPage::kMediaBrowser);
-      break;
-    case kKeySleepMode:
-      host_.OpenPage(PlayerPage::kSleepTimer);
-      break;
-    case kKeyShuffle:
-      RunCommand(kCmdShuffle);
-      break;
-    case kKeyRepeat:
-      RunCommand(kCmdRepeat);
-      break;
-    case kKeyBacklight:
-    case kKeyBacklightAgain:
-      RunCommand(kCmdToggleDisplay);
-      break;
-    case kKeyExit:
-      host_.CloseMainWindow();
-      break;
-    case kKeyMinimize:
-      host_.MinimizeMainWindow();
-      break;
-    case kKeyVolumeDown:
-      app_.ChangeVolume(-kVolumeStep, true);
-      break;
-    case kKeyVolumeUp:
-      app_.ChangeVolume(kVolumeStep, true);
-      break;
-    default:
-      break;
+  // Every key command acts as the player command it shows pressed.
+  RunCommand(shown);
+  // With the display dark, previous and next change the playing song.
+  const bool steps = binding->command == kKeyPrevious || binding->command == kKeyNext;
+  if (steps && IsPlaying(app_) && !app_.GetSettings().prevNextChangeSong && !app_.IsDisplayOn()) {
+    app_.PlayCurrent();
   }
 }
 
