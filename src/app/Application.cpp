@@ -368,6 +368,16 @@ void Application::StopPlayback() {
   context_.ui.RefreshBrowserPlaylist();
 }
 
+void Application::LoadSelectedSong() {
+  if (EngineIsPlaying()) {
+    PlayCurrent();
+    return;
+  }
+  link_.loadedIndex = playlist_->currentIndex;
+  playlist_->MeasureLoadedSong();
+  StopPlayback();
+}
+
 bool Application::PausePlayback() {
   if (!EngineIsPlaying()) {
     return false;

@@ -31,7 +31,7 @@ struct ApplicationContext {
   // Loads a language file over the built-in English texts; unset, English stays.
   std::function<bool(const std::u16string& path)> loadLanguage{};
   std::u16string programFilePath{};  // the running program's full path
-  uint32_t randomSeed = 0;         // the shuffle's seed (the tick count at start)
+  uint32_t randomSeed = 0;           // the shuffle's seed (the tick count at start)
 };
 
 // The player's single application object: it owns the settings, the engine and the
@@ -61,6 +61,9 @@ class Application : private PlaylistHost {
   bool PlayCurrent();
   void StopPlayback() override;
   bool PausePlayback();
+  // The selected song becomes the loaded one: played at once while the engine plays, else
+  // loaded stopped so that play/pause starts it.
+  void LoadSelectedSong();
   void ChangeVolume(int32_t value, bool relative);
   void OnSongEnded();
   void OnPlayerStateChanged(PlayerState state);

@@ -704,16 +704,8 @@ void MainWindow::RunCommand(uint32_t id) {
 
 void MainWindow::StepSong(int delta) {
   app_.SelectSong(delta, true);
-  Playlist& playlist = app_.GetPlaylist();
-  if (playlist.Count() == 0) {
-    return;  // nothing to load: the loaded index stays "none"
-  }
-  if (app_.Engine().GetState() != PlayerState::Playing) {
-    app_.Playback().loadedIndex = playlist.currentIndex;
-    playlist.MeasureLoadedSong();
-    app_.StopPlayback();
-  } else {
-    app_.PlayCurrent();
+  if (app_.GetPlaylist().Count() > 0) {  // else the loaded index stays "none"
+    app_.LoadSelectedSong();
   }
 }
 

@@ -487,20 +487,8 @@ void PlayerScreen::ToggleDisplay() {
 void PlayerScreen::Step(int delta) {
   app_.SelectSong(delta, true);
   if (app_.GetSettings().prevNextChangeSong && app_.GetPlaylist().Count() > 0) {
-    FollowSelection();
+    app_.LoadSelectedSong();
   }
-}
-
-// The selected song becomes the loaded one: played at once while playing, else loaded
-// stopped so that play/pause starts it.
-void PlayerScreen::FollowSelection() {
-  if (app_.Engine().GetState() == PlayerState::Playing) {
-    app_.PlayCurrent();
-    return;
-  }
-  app_.Playback().loadedIndex = app_.GetPlaylist().currentIndex;
-  app_.GetPlaylist().MeasureLoadedSong();
-  app_.StopPlayback();
 }
 
 // --- Time, clock and album art -------------------------------------------------------------

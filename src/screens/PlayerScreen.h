@@ -128,7 +128,6 @@ class PlayerScreen : public Screen {
   void ToggleShuffle();
   void ToggleRepeat();
   void ToggleDisplay();
-  void FollowSelection();
   void OpenMenu(ItemList& menu, bool switching);
   void ChooseMainMenuRow(int row);
   void ChooseSettingsMenuRow(int row);

@@ -431,7 +431,7 @@ void PlayerScreen::ReleaseRing(int x, int y) {
              app_.GetPlaylist().Count() > 0 && app_.GetPlaylist().currentIndex != startIndex_) {
     // Only a drag that moved the selection changes the song: a tap on the ring must neither
     // restart the playing song nor lose the position of a paused one.
-    FollowSelection();
+    app_.LoadSelectedSong();
   }
   double rotation = std::isfinite(wheel.rotation) ? wheel.rotation : 0.0;
   while (rotation > kRotationLimit) {
