@@ -21,6 +21,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "skin/SkinWriter.h"
+#include "skin/TestSkins.h"
 
 namespace qv::test {
 
@@ -37,13 +38,7 @@ inline constexpr uint32_t kWindowColors[] = {0x00F0F0F0, 0x00000000, 0x00703000,
 inline constexpr int kStoredRowHeight = 60;  // 30 on a 240 x 320 client
 
 inline SkinImage Picture(int width, int height, QColor color) {
-  SkinImage picture;
-  picture.present = true;
-  picture.width = width;
-  picture.height = height;
-  picture.image = QImage(width, height, kSkinImageFormat);
-  picture.image.fill(color);
-  return picture;
+  return SolidPicture(width, height, color);
 }
 
 inline SkinElement Button(int x, int y, int width, int height, int command) {

@@ -12,7 +12,7 @@ using test::kPopupColors;
 SkinData SkinWithHandle(uint32_t handle) {
   SkinData skin = test::MakePopupSkin(240, 320);
   SkinBody body;
-  body.mainImage = test::SolidPicture(240, 320, Qt::white);
+  body.mainImage = SolidPicture(240, 320, Qt::white);
   body.colors.assign(std::begin(kPopupColors), std::end(kPopupColors));
   body.colors[7] = handle;
   body.metrics = {20, 12, 1, 30, 14, 0, 0};

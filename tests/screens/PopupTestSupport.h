@@ -11,6 +11,7 @@
 #include "screens/ScreenHost.h"
 #include "skin/SkinDrawing.h"
 #include "skin/SkinFile.h"
+#include "skin/TestSkins.h"
 
 namespace qv::test {
 
@@ -32,17 +33,10 @@ inline constexpr uint32_t kPopupColors[] = {
 inline constexpr int kPopupRowHeight = 30;
 inline constexpr int kPopupIconSize = 16;
 
-// A picture of one colour; magenta corners when keyed is set.
-inline SkinImage SolidPicture(int width, int height, QColor color, bool keyedCorner = false) {
-  SkinImage picture;
-  picture.present = true;
-  picture.width = width;
-  picture.height = height;
-  picture.image = QImage(width, height, kSkinImageFormat);
-  picture.image.fill(color);
-  if (keyedCorner) {
-    picture.image.setPixelColor(0, 0, QColor(255, 0, 255));
-  }
+// A picture of one colour whose top-left pixel is the transparent magenta.
+inline SkinImage CornerKeyedPicture(int width, int height, QColor color) {
+  SkinImage picture = SolidPicture(width, height, color);
+  picture.image.setPixelColor(0, 0, QColor(255, 0, 255));
   return picture;
 }
 
@@ -56,7 +50,7 @@ inline SkinData MakePopupSkin(int width, int height, int iconCount = 3) {
   body.iconSize = kPopupIconSize;
   for (int i = 0; i < iconCount; ++i) {
     body.icons.push_back(
-        SolidPicture(kPopupIconSize, kPopupIconSize, QColor(0, 0, 8 * (i + 1)), true));
+        CornerKeyedPicture(kPopupIconSize, kPopupIconSize, QColor(0, 0, 8 * (i + 1))));
   }
   SkinData skin;
   skin.Adopt(std::move(body), ScreenSize{width, height});

@@ -10,6 +10,13 @@
 
 namespace qv {
 
+// A present picture of one colour.
+inline SkinImage SolidPicture(int width, int height, QColor color) {
+  QImage image(width, height, kSkinImageFormat);
+  image.fill(color);
+  return SkinImage{true, width, height, image};
+}
+
 // A loaded skin of width x height drawn at its own size: a main picture of one colour and the
 // given elements.
 inline SkinData SkinOfElements(int width, int height, QColor fill,
