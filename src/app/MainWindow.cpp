@@ -370,12 +370,16 @@ Screen* MainWindow::Current() const {
 void MainWindow::ShowScreen(int id) {
   if (id < 0 || id >= static_cast<int>(screens_.size()) || id == kScreenPopup ||
       screens_[static_cast<size_t>(id)] == nullptr) {
-    return;  // a screen this build does not have yet
+    // No such screen: the current one stays and shows itself again, in place of the menu
+    // that led here.
+    RedrawCurrentScreen();
+    return;
   }
   if (Screen* leaving = Current()) {
     leaving->Leave();
   }
   currentScreen_ = id;
+  screenStale_ = false;
   Current()->Enter();
   UpdateSoftKeys();
 }
@@ -398,7 +402,14 @@ void MainWindow::RedrawCurrentScreen() {
   if (popup_.IsOpen()) {
     popup_.Draw();
   } else if (Screen* screen = Current()) {
+    screenStale_ = false;
     screen->RedrawFull();
+  }
+}
+
+void MainWindow::RedrawIfStale() {
+  if (screenStale_ && !popup_.IsOpen()) {
+    RedrawCurrentScreen();
   }
 }
 
@@ -425,7 +436,14 @@ void MainWindow::ClosePopup(bool redraw) {
   UpdateSoftKeys();
   if (redraw) {
     RedrawCurrentScreen();
+    return;
   }
+  // The closed menu is still on the client surface. Whoever closed it means to show
+  // something else; if nothing is drawn by the time the queue runs (a page that does not
+  // exist, a dialog over the window), the screen under the menu is drawn again.
+  screenStale_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { RedrawIfStale(); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------

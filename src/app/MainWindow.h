@@ -137,6 +137,9 @@ class MainWindow : public QWidget,
   void ApplyOrientation(int code) override;
 
   void RedrawCurrentScreen();
+  // Draws the current screen again when a popup was closed without a redraw and nothing has
+  // drawn it since.
+  void RedrawIfStale();
 
   // Input as the window receives it: client pixels and virtual-key codes.
   void PenDown(int x, int y);
@@ -240,6 +243,7 @@ class MainWindow : public QWidget,
   bool ready_ = false;
   bool closed_ = false;
   bool resizePending_ = false;
+  bool screenStale_ = false;  // a closed popup still shows over the current screen
 };
 
 }  // namespace qv
