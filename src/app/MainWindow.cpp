@@ -20,6 +20,9 @@
 #include "audio/EngineTypes.h"
 #include "audio/PlayerEngine.h"
 #include "platform/Text.h"
+#include "screens/AboutScreen.h"
+#include "screens/AddPresetDialog.h"
+#include "screens/EqualizerScreen.h"
 #include "screens/PlayerScreen.h"
 #include "skin/AlbumArtComposer.h"
 #include "skin/SkinDrawing.h"
@@ -99,6 +102,12 @@ MainWindow::MainWindow(MainWindowParts parts)
   playerScreen_ =
       std::make_unique<PlayerScreen>(app_, skin_, parts_.state, parts_.drawing, parts_.keys, *this);
   screens_[kScreenPlayer] = playerScreen_.get();
+  equalizerScreen_ = std::make_unique<EqualizerScreen>(
+      *this, skin_, app_.Engine(), app_.FilesPath() + u"preset.eql",
+      [this](std::u16string& name) { return AskPresetName(this, name); });
+  screens_[kScreenEqualizer] = equalizerScreen_.get();
+  aboutScreen_ = std::make_unique<AboutScreen>(*this, skin_);
+  screens_[kScreenAbout] = aboutScreen_.get();
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -280,6 +289,9 @@ void MainWindow::SaveStateAtDestruction() {
   ready_ = false;
   phoneWatch_.RemoveAll();
   registryPoll_->stop();
+  if (currentScreen_ == kScreenEqualizer) {
+    equalizerScreen_->Leave();  // presets added or removed are kept
+  }
   app_.SaveStateAtClose();
   // The engine lives on until the application goes; from now on it reports to nobody.
   app_.Engine().SetNotifyWindow(nullptr);
@@ -612,6 +624,9 @@ void MainWindow::PenUp(int x, int y) {
 }
 
 void MainWindow::KeyDown(int virtualKey) {
+  if (!PlayerIsCurrent() && !popup_.IsOpen() && Current() != nullptr) {
+    Current()->OnKey(virtualKey);
+  }
   switch (chords_.KeyDown(virtualKey)) {
     case KeyChordCollector::Press::kImmediate: {
       const KeyCombination chord = chords_.Immediate();

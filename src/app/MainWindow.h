@@ -30,8 +30,10 @@ class QTimer;
 
 namespace qv {
 
+class AboutScreen;
 class AccelerationSensor;
 class Application;
+class EqualizerScreen;
 class KeyMap;
 class PlayerScreen;
 class RegistryStore;
@@ -167,6 +169,7 @@ class MainWindow : public QWidget,
   Presentation& Surfaces() { return surfaces_; }
   WindowTimers& Timers() { return timers_; }
   PlayerScreen& Player() { return *playerScreen_; }
+  EqualizerScreen& Equalizer() { return *equalizerScreen_; }
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
@@ -216,6 +219,8 @@ class MainWindow : public QWidget,
   SkinData& skin_;
   std::unique_ptr<EngineNotifier> notifier_;
   std::unique_ptr<PlayerScreen> playerScreen_;
+  std::unique_ptr<EqualizerScreen> equalizerScreen_;
+  std::unique_ptr<AboutScreen> aboutScreen_;
   std::array<Screen*, kScreenAbout + 1> screens_{};
   ListDrawingObjects listObjects_;
   PopupMenu popup_;

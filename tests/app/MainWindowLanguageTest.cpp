@@ -10,6 +10,7 @@
 #include "app/MainWindowTestSupport.h"
 #include "app/Settings.h"
 #include "resources/BuiltInStrings.h"
+#include "screens/AboutScreen.h"
 #include "screens/PlayerScreen.h"
 #include "skin/StringTable.h"
 
@@ -24,6 +25,7 @@ constexpr int kStrOk = 15;
 constexpr int kStrCancel = 16;
 constexpr int kStrOptions = 17;
 constexpr int kStrEqualizer = 12;
+constexpr int kStrDonate = 91;
 
 // A small German table: the entries the tests read are translated, the rest stays English.
 std::vector<std::u16string> GermanEntries() {
@@ -42,6 +44,7 @@ std::vector<std::u16string> GermanEntries() {
   entries[kStrError] = u"Fehler";
   entries[kStrEmptyPlaylist] = u"(leere Wiedergabeliste)";
   entries[kStrUnknownArtist] = u"(unbekannter Interpret)";
+  entries[kStrDonate] = u"Bitte spenden!";
   return entries;
 }
 
@@ -94,6 +97,10 @@ TEST_F(MainWindowLanguageTest, LanguageOfTheSettingsReachesSoftKeysMenusAndPlace
   EXPECT_EQ(Window().Player().MainMenu().rows[1].text, u"Shuffle");
   EXPECT_EQ(player_->SkinState().GetTextSlot(kTextSlotTitle), u"(leere Wiedergabeliste)");
   EXPECT_EQ(player_->SkinState().GetTextSlot(kTextSlotArtist), u"(unbekannter Interpret)");
+  // The about page's credit lines follow the language; its own two lines do not.
+  EXPECT_EQ(AboutScreen::Line(2), u"Bitte spenden!");
+  EXPECT_EQ(AboutScreen::Line(3), u"Many thanks to everyone who");
+  EXPECT_EQ(AboutScreen::Line(1), u"quorvane.org");
 
   Window().RunCommand(kCommandRightSoftKey);  // the main menu opens
   ASSERT_TRUE(Window().IsPopupOpen());

@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MainWindowTestSupport.h"
+#include "screens/AboutScreen.h"
 #include "screens/PlayerScreen.h"
 
 namespace qv {
@@ -77,6 +78,40 @@ TEST_F(MainWindowScreensTest, MenuClosedByCancelShowsThePlayerAtOnce) {
   Window().RunCommand(kCommandLeftSoftKey);
   EXPECT_FALSE(Window().IsPopupOpen());
   EXPECT_EQ(Window().Frame(), playerFrame_) << Difference(Window().Frame(), playerFrame_);
+}
+
+TEST_F(MainWindowScreensTest, AboutShowsNameAndVersionOverTheCirclesAndEveryKeyReturns) {
+  EXPECT_EQ(AboutTitle(), u"Quorvane " + FromUtf8(QUORVANE_PROJECT_VERSION));
+  const uint32_t ways[] = {kCommandLeftSoftKey, kCommandRightSoftKey, kCommandOk};
+  for (uint32_t back : ways) {
+    SCOPED_TRACE(back);
+    OpenMainMenu();
+    const PopupGeometry g = Window().Popup().Geometry();
+    Tap(QPoint(100, g.boxTop + 5 * g.rowHeight + g.rowHeight / 2));  // "About..."
+    ASSERT_EQ(Window().CurrentScreen(), kScreenAbout);
+    EXPECT_EQ(Window().LeftSoftKeyText(), "Cancel");
+    EXPECT_EQ(Window().RightSoftKeyText(), "OK");
+    EXPECT_EQ(Window().windowTitle(), "About...");
+    EXPECT_TRUE(Window().OkButtonShown());
+    // On 240 x 320 the circles have radius 60; white ones are centred at x = 111, y = 60,
+    // 180, 300, on the light blue page.
+    const QImage& frame = Window().Frame();
+    EXPECT_EQ(frame.pixelColor(111, 60), QColor(Qt::white));
+    EXPECT_EQ(frame.pixelColor(111, 315), QColor(Qt::white));
+    EXPECT_EQ(frame.pixelColor(235, 60), test::StoredColor(QColor(170, 190, 230)));
+    int inked = 0;  // the title's letters
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 240; ++x) {
+        inked += frame.pixelColor(x, y).lightness() < 80 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(inked, 20);
+    Tap(QPoint(120, 160));  // the page takes no pen input
+    EXPECT_EQ(List().currentIndex, 0);
+    Window().RunCommand(back);
+    EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer);
+    EXPECT_EQ(Window().Frame(), playerFrame_) << Difference(Window().Frame(), playerFrame_);
+  }
 }
 
 }  // namespace
