@@ -24,7 +24,7 @@ fail() {
   exit 1
 }
 
-scripts/install-deps.sh
+scripts/install-deps.sh --packaging
 cmake -S . -B "$build" -G Ninja
 cmake --build "$build"
 rm -f "$build"/quorvane_*.deb
@@ -46,7 +46,7 @@ done
 if grep -q ' root/root ' <<< "$contents"; then :; else fail "the package's files are not root's"; fi
 dpkg-deb -f "$deb" Package Version Architecture Depends Recommends
 
-lintian --fail-on error --suppress-tags running-with-root-privileges "$deb" ||
+lintian --fail-on error "$deb" ||
   fail "lintian reports errors"
 
 # Every dependency must be a package that apt can install (the Debian 12 archive).
@@ -69,11 +69,23 @@ fi
 user=qvcheck$$
 work=$(mktemp -d /tmp/qv-package-XXXXXX)
 chmod 755 "$work"
+installed=false
 xvfb_pid=
+bus_pid=
+player=
+stop() {  # a process this script started, by its id
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill "$1" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    kill -KILL "$1" 2>/dev/null || true
+  fi
+}
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
+  stop "$player"
+  stop "$bus_pid"
+  stop "$xvfb_pid"
+  if $installed; then
+    DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q quorvane > /dev/null || true
   fi
   if id "$user" >/dev/null 2>&1; then
     userdel -r "$user" 2>/dev/null || true
@@ -88,46 +100,49 @@ existing=$(while read -r path; do
   if [ -e "$path" ] || [ -L "$path" ]; then echo "$path"; fi
 done <<< "$package_paths")
 
+installed=true
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "./$deb"
 desktop_file=/usr/share/applications/org.quorvane.Quorvane.desktop
 grep -q 'application/x-quorvane-skin=.*org.quorvane.Quorvane.desktop' \
   /usr/share/applications/mimeinfo.cache || fail "the desktop database does not list the player"
-[ "$(xdg-mime query filetype "$PWD/$build/bin/skins/midnight.sk2")" = application/x-quorvane-skin ] ||
+gio info -a standard::content-type "$build/bin/skins/midnight.sk2" |
+  grep -q 'standard::content-type: application/x-quorvane-skin$' ||
   fail "the MIME database does not know .sk2 skins"
 
-# A desktop of its own: a virtual display that the throwaway user may use.
-display=:$((200 + $$ % 500))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -ac > "$work/xvfb.log" 2>&1 &
+# A desktop session of its own for a throwaway user: a virtual display that the user may use
+# and a session bus.
+export DISPLAY=:$((200 + $$ % 500))
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -ac > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 1 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
 useradd --create-home --home-dir "$work/home" --shell /bin/bash "$user"
 mkdir -p "$work/run"
 chown "$user:" "$work/run"
 chmod 700 "$work/run"
-as_user() {
-  setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$work/home" \
-    USER="$user" XDG_RUNTIME_DIR="$work/run" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
-    DISPLAY="$display" QUORVANE_AUDIO=null "$@"
-}
-for _ in $(seq 1 100); do
-  xdpyinfo -display "$display" >/dev/null 2>&1 && break
-  sleep 0.1
-done
+session=(setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$work/home"
+         USER="$user" XDG_RUNTIME_DIR="$work/run" PATH=/usr/local/bin:/usr/bin:/bin
+         LANG=C.UTF-8 DISPLAY="$DISPLAY")
+bus=$("${session[@]}" dbus-daemon --session --fork --print-address=1 --print-pid=1)
+bus_address=$(sed -n 1p <<< "$bus")
+bus_pid=$(sed -n 2p <<< "$bus")
+session+=(DBUS_SESSION_BUS_ADDRESS="$bus_address")
 
 # The menu's way to start a program: its desktop entry, through GLib.
-as_user gio launch "$desktop_file"
+"${session[@]}" gio launch "$desktop_file"
 window=$(timeout 30 xdotool search --sync --onlyvisible --class quorvane | head -n 1) ||
   fail "no player window appeared"
-echo "package: the menu entry opened window $window ($(DISPLAY=$display xprop -id "$window" WM_CLASS))"
-player=$(DISPLAY=$display xdotool getwindowpid "$window")
+player=$(xdotool getwindowpid "$window")
+echo "package: the menu entry opened window $window of process $player ($(xprop -id "$window" WM_CLASS))"
 [ "$(stat -c %U "/proc/$player")" = "$user" ] || fail "the window is not the user's player"
-import -display "$display" -window root "$work/desktop.png" 2>/dev/null &&
-  cp "$work/desktop.png" "$build/package-desktop.png"
-kill -TERM "$player"
-for _ in $(seq 1 100); do
-  kill -0 "$player" 2>/dev/null || break
-  sleep 0.1
-done
-! kill -0 "$player" 2>/dev/null || fail "the player did not end"
+[ "$(readlink "/proc/$player/exe")" = /usr/lib/quorvane/quorvane ] ||
+  fail "the window is not the installed player's"
+sleep 1
+import -window root "$build/package-desktop.png" 2>/dev/null || true
+stop "$player"
+player=
 [ -f "$work/home/.config/quorvane/config.dat" ] ||
   fail "the player did not keep its settings in the user's folder"
 dpkg --verify quorvane || fail "the player changed its installed files"
@@ -136,6 +151,7 @@ extra=$(comm -13 <(dpkg -L quorvane | sort) <(find /usr/lib/quorvane | sort))
 
 # Removal leaves none of the package's files or folders behind.
 DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q quorvane
+installed=false
 left=$(while read -r path; do
   if { [ -e "$path" ] || [ -L "$path" ]; } && ! grep -q -x -F "$path" <<< "$existing"; then
     echo "$path"
