@@ -11,6 +11,7 @@
 
 #include "audio/Decoder.h"
 #include "audio/FakeDecodeHost.h"
+#include "audio/FileReader.h"
 #include "platform/Lock.h"
 #include "platform/Text.h"
 
@@ -90,6 +91,21 @@ inline void PlayAndSeek(Decoder& decoder, MemoryFile& file, const uint8_t* data,
   decoder.ResetRunningState();
   DecodeRun(decoder, equalizer);
   decoder.Rewind();
+}
+
+// One input through a decoder that reads through a FileReader: opened, played, repositioned
+// while the file changes, rewound.
+template <typename AudioDecoder>
+int FuzzDecoder(const uint8_t* data, size_t size) {
+  MemoryFile file(data, size);
+  FileReader reader;
+  AudioDecoder decoder(reader);
+  StreamInfo info;
+  uint32_t total = 0;
+  if (decoder.Open(file.Path(), info, total)) {
+    PlayAndSeek(decoder, file, data, size);
+  }
+  return 0;
 }
 
 }  // namespace qv::fuzz

@@ -3,18 +3,10 @@
 
 #include "FuzzSupport.h"
 #include "audio/FileProbe.h"
-#include "audio/FileReader.h"
 #include "audio/Mp3Decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qv::fuzz::MemoryFile file(data, size);
+  const qv::fuzz::MemoryFile file(data, size);
   qv::IsMpegAudioFile(file.Path());
-  qv::FileReader reader;
-  qv::Mp3Decoder decoder(reader);
-  qv::StreamInfo info;
-  uint32_t total = 0;
-  if (decoder.Open(file.Path(), info, total)) {
-    qv::fuzz::PlayAndSeek(decoder, file, data, size);
-  }
-  return 0;
+  return qv::fuzz::FuzzDecoder<qv::Mp3Decoder>(data, size);
 }

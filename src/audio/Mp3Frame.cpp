@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "audio/ByteOrder.h"
+
 namespace qv {
 namespace {
 
@@ -110,9 +112,7 @@ int32_t SamplesPerFrame(const Mp3FrameHeader& header) {
 }
 
 std::optional<Mp3FrameHeader> Parse(const uint8_t* bytes, bool allowFreeFormat) {
-  const uint32_t word = (static_cast<uint32_t>(bytes[0]) << 24) |
-                        (static_cast<uint32_t>(bytes[1]) << 16) |
-                        (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+  const uint32_t word = ReadBe32(bytes);
   const uint32_t layerBits = (word >> kLayerShift) & kTwoBits;
   const uint32_t bitrateIndex = (word >> kBitrateShift) & kFourBits;
   const uint32_t rateIndex = (word >> kRateShift) & kTwoBits;

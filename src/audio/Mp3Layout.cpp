@@ -50,11 +50,6 @@ constexpr uint32_t kVbriFramesOffset = 14;
 constexpr int kMeanSamples = 5;
 constexpr uint32_t kMeanBlockBytes = 16384;
 
-uint32_t ReadBe32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 uint32_t ReadSynchsafe(const uint8_t* p) {
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) {

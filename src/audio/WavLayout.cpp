@@ -47,10 +47,6 @@ constexpr uint32_t kSearchBlockBytes = 65536;
 constexpr uint8_t kFirstPrintable = 0x20;
 constexpr uint8_t kLastPrintable = 0x7E;
 
-uint64_t ReadLe64(const uint8_t* p) {
-  return static_cast<uint64_t>(ReadLe32(p)) | (static_cast<uint64_t>(ReadLe32(p + 4)) << 32);
-}
-
 // Chunk identifiers are four printable ASCII characters; anything else means the walk has
 // lost its way (a wrong size, or junk between chunks).
 bool IsChunkId(const uint8_t* bytes) {

@@ -132,6 +132,16 @@ class FlacPluginTest : public ::testing::Test {
 
   bool Open(const fs::path& path) { return decoder_.Open(path.u16string(), info_, totalSamples_); }
 
+  // What `first` received, followed by the rest of the file decoded to its end.
+  std::vector<uint8_t> DecodedAfter(const FakeDecodeHost& first) {
+    FakeDecodeHost rest(kCapacity);
+    EXPECT_EQ(decoder_.DecodeStep(rest), DecodeResult::Ended);
+    auto all = first.AllSubmitted();
+    const auto more = rest.AllSubmitted();
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+
   TempFolder folder_;
   PluginHost host_;
   PluginDecoder decoder_{host_};
@@ -229,12 +239,7 @@ TEST_F(FlacPluginTest, SecondEngineLeavesThePlayingFileAlone) {
     other.Close();
   }  // the second engine shuts the plug-in down and releases the library
 
-  FakeDecodeHost rest(kCapacity);
-  EXPECT_EQ(decoder_.DecodeStep(rest), DecodeResult::Ended);
-  auto all = first.AllSubmitted();
-  const auto more = rest.AllSubmitted();
-  all.insert(all.end(), more.begin(), more.end());
-  EXPECT_EQ(all, expected);
+  EXPECT_EQ(DecodedAfter(first), expected);
 }
 
 // The table's handle-less functions still serve a player that does not know the table of
@@ -271,12 +276,7 @@ TEST_F(FlacPluginTest, FailedSeekGoesOnWhereDecodingWas) {
 
   EXPECT_FALSE(decoder_.Seek(1000).has_value());  // the end is not a place to play from
 
-  FakeDecodeHost rest(kCapacity);
-  EXPECT_EQ(decoder_.DecodeStep(rest), DecodeResult::Ended);
-  auto all = first.AllSubmitted();
-  const auto more = rest.AllSubmitted();
-  all.insert(all.end(), more.begin(), more.end());
-  EXPECT_EQ(all, expected);
+  EXPECT_EQ(DecodedAfter(first), expected);
 }
 
 TEST_F(FlacPluginTest, RewindStartsOver) {
