@@ -24,6 +24,7 @@
 #include "screens/AddPresetDialog.h"
 #include "screens/EqualizerScreen.h"
 #include "screens/PlayerScreen.h"
+#include "settings/SettingsPages.h"
 #include "skin/AlbumArtComposer.h"
 #include "skin/SkinDrawing.h"
 #include "skin/SkinFile.h"
@@ -108,6 +109,8 @@ MainWindow::MainWindow(MainWindowParts parts)
   screens_[kScreenEqualizer] = equalizerScreen_.get();
   aboutScreen_ = std::make_unique<AboutScreen>(*this, skin_);
   screens_[kScreenAbout] = aboutScreen_.get();
+  pages_ = std::make_unique<SettingsPages>(PageParts{app_, parts_.keys, parts_.sensor, *this});
+  playerScreen_->SetSleepTick([this] { pages_->SleepTick(); });
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -251,15 +254,35 @@ void MainWindow::ReportSkinMessage(int textId, int captionId, bool error) {
 }
 
 bool MainWindow::LoadSkinForClient() {
+  return LoadSkinFile(app_.SkinsPath() + FieldText(app_.GetSettings().skinFile));
+}
+
+bool MainWindow::LoadSkinFile(const std::u16string& path) {
   const SkinMessageSink sink = [this](const SkinMessage& message) {
     ReportSkinMessage(message.textId, message.captionId, message.icon == SkinMessageIcon::kError);
   };
-  const std::u16string path = app_.SkinsPath() + FieldText(app_.GetSettings().skinFile);
   if (!LoadSkin(skin_, path, ScreenSize{clientWidth_, clientHeight_}, false, sink)) {
     return false;
   }
   AfterSkinLoad();
   return true;
+}
+
+bool MainWindow::ChangeSkin(const std::u16string& path) {
+  if (!LoadSkinFile(path)) {
+    return false;  // the loader told the user; the skin in use stays
+  }
+  RedrawAll();  // drawn now, or when the player screen shows again
+  return true;
+}
+
+void MainWindow::RelabelForLanguage() {
+  playerScreen_->RelabelMenus();
+  okButton_->setText(ToQString(GetUiString(kStrOk)));
+  UpdateSoftKeys();
+  // Texts made for the current song (the placeholders of an empty playlist) are made again.
+  app_.SelectSong(0, true);
+  RedrawCurrentScreen();
 }
 
 void MainWindow::AfterSkinLoad() {
@@ -297,6 +320,7 @@ void MainWindow::SaveStateAtDestruction() {
   app_.Engine().SetNotifyWindow(nullptr);
   timers_.StopAll();
   ClosePopup(false);
+  pages_->CloseAll();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -477,6 +501,32 @@ void MainWindow::BringMainWindowToFront() {
   activateWindow();
 }
 
+void MainWindow::OpenPage(PlayerPage page) {
+  if (!closed_) {
+    pages_->Open(page);
+  }
+}
+
+void MainWindow::RedrawPlayerScreen() {
+  playerScreen_->RequestRedraw(kRedrawAll);
+}
+
+void MainWindow::ApplyChangedSettings() {
+  const Settings& settings = app_.GetSettings();
+  listObjects_.Build(skin_, ListDrawingOptions{settings.lowQualityWhileScrolling != 0, false,
+                                               settings.forceClearType != 0});
+  UpdateSoftKeys();
+}
+
+void MainWindow::ShowSleepTimerActive(bool active) {
+  playerScreen_->ShowSleepTimerActive(active);
+}
+
+void MainWindow::ReturnToInitialOrientation() {
+  targetOrientation_ = app_.InitialOrientation();
+  parts_.device.SetOrientation(targetOrientation_);
+}
+
 void MainWindow::ResetIdleTimer() {
   if (parts_.resetIdle) {
     parts_.resetIdle();
@@ -649,7 +699,15 @@ void MainWindow::KeyUp(int /*virtualKey*/) {
   timers_.Stop(kTimerChord);
 }
 
+bool MainWindow::KeysReachPlayer() const {
+  // Bindings rest while a dialog is in front and while the keys are locked in standby.
+  return QApplication::activeModalWidget() == nullptr && !app_.KeysLocked();
+}
+
 void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
+  if (parts_.keys.OfferToCapture(chord) || !KeysReachPlayer()) {
+    return;
+  }
   // With the display off, keys that are not assigned bring it back; assigned keys act as
   // they do on a blanked handheld.
   if (DisplayCovered() && parts_.keys.Find(chord) == nullptr) {
@@ -661,6 +719,9 @@ void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
 }
 
 void MainWindow::DeliverKeyUp(const KeyCombination& chord) {
+  if (parts_.keys.Capturing() || !KeysReachPlayer()) {
+    return;
+  }
   if (PlayerIsCurrent()) {
     playerScreen_->KeyUp(chord);
   }
@@ -812,6 +873,10 @@ void MainWindow::DispatchTimer(int id) {
     case kTimerOrientation:
       ApplyTargetOrientation();
       return;
+    case kTimerSleep:
+      // The countdown goes on whatever screen is in front.
+      playerScreen_->OnTimer(kTimerSleep);
+      return;
     default:
       break;
   }
@@ -835,8 +900,12 @@ void MainWindow::PollSensor() {
   shake.autoOrientation = settings.autoOrientation != 0;
   shake.shakeSensitivity = static_cast<uint32_t>(settings.shakeSensitivity);
   shake.shakeTriggerPoint = static_cast<uint32_t>(settings.shakeTriggerPoint);
-  const ShakePollResult result = shake_.Poll(read ? &sample : nullptr, shake, false, active_,
+  const bool pageShown = pages_->SensorPageOpen();
+  const ShakePollResult result = shake_.Poll(read ? &sample : nullptr, shake, pageShown, active_,
                                              app_.IsDisplayOn(), targetOrientation_);
+  if (result.graphSample) {
+    pages_->ShowSensorSample(result.graphValue);
+  }
   if (result.triggered) {
     if (settings.shakeBeep && parts_.playSound) {
       parts_.playSound(app_.AppFolder() + kBeepFile);
@@ -916,6 +985,9 @@ QString MainWindow::RightSoftKeyText() const {
 }
 bool MainWindow::OkButtonShown() const {
   return !okButton_->isHidden();
+}
+QString MainWindow::OkButtonText() const {
+  return okButton_->text();
 }
 
 }  // namespace qv

@@ -23,6 +23,7 @@
 #include "screens/ListDrawingObjects.h"
 #include "screens/PopupMenu.h"
 #include "screens/ScreenHost.h"
+#include "settings/PageHost.h"
 #include "settings/ShakeMonitor.h"
 
 class QPushButton;
@@ -39,6 +40,7 @@ class PlayerScreen;
 class RegistryStore;
 class Skin;
 class SkinData;
+class SettingsPages;
 class SkinDrawing;
 class DisplayCover;
 class SurfaceWidget;
@@ -85,7 +87,8 @@ class MainWindow : public QWidget,
                    public ApplicationUi,
                    public ScreenHost,
                    public InstanceReceiver,
-                   public DesktopDisplay {
+                   public DesktopDisplay,
+                   public PageHost {
  public:
   explicit MainWindow(MainWindowParts parts);
   ~MainWindow() override;
@@ -127,7 +130,7 @@ class MainWindow : public QWidget,
   void MinimizeMainWindow() override;
   void BringMainWindowToFront() override;
   void ResetIdleTimer() override;
-  void OpenPage(PlayerPage /*page*/) override {}  // the pages come with the settings dialogs
+  void OpenPage(PlayerPage page) override;
 
   // InstanceReceiver: later starts of the program.
   void OnCommand(uint32_t id) override;
@@ -138,7 +141,22 @@ class MainWindow : public QWidget,
   void ApplyDisplayPower(bool on) override;
   void ApplyOrientation(int code) override;
 
+  // PageHost (StartTimer, StopTimer, ShowMessageBox, CloseMainWindow, KeyDown and KeyUp above
+  // and below serve the pages too)
+  QWidget& PageParent() override { return *this; }
+  void RedrawPlayerScreen() override;
+  void ApplyChangedSettings() override;
+  void ShowSleepTimerActive(bool active) override;
+  void ResetShakeLevel() override { shake_.ResetLevel(); }
+  void ReturnToInitialOrientation() override;
+
   void RedrawCurrentScreen();
+  // Loads another skin file for the client size and redraws the player with it; the
+  // playback goes on. False when the file cannot be loaded: the skin in use stays.
+  bool ChangeSkin(const std::u16string& path);
+  // After the string table changed: menus, soft keys, the OK button and the song texts are
+  // made again in the new language.
+  void RelabelForLanguage();
   // Draws the current screen again when a popup was closed without a redraw and nothing has
   // drawn it since.
   void RedrawIfStale();
@@ -147,8 +165,8 @@ class MainWindow : public QWidget,
   void PenDown(int x, int y);
   void PenMove(int x, int y);
   void PenUp(int x, int y);
-  void KeyDown(int virtualKey);
-  void KeyUp(int virtualKey);
+  void KeyDown(int virtualKey) override;
+  void KeyUp(int virtualKey) override;
   // Soft keys, the OK button and the remote-control family 40000..40009.
   void RunCommand(uint32_t id);
   // One tick of timer id, as the timer table dispatches it.
@@ -173,6 +191,7 @@ class MainWindow : public QWidget,
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
+  SettingsPages& Pages() { return *pages_; }
   int TargetOrientation() const { return targetOrientation_; }
   bool DisplayCovered() const;
   bool WindowActive() const { return active_; }
@@ -182,6 +201,7 @@ class MainWindow : public QWidget,
   QString LeftSoftKeyText() const;
   QString RightSoftKeyText() const;
   bool OkButtonShown() const;
+  QString OkButtonText() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -196,12 +216,14 @@ class MainWindow : public QWidget,
   void BuildSoftKeyBar();
   bool CreateSurfaces();
   bool LoadSkinForClient();
+  bool LoadSkinFile(const std::u16string& path);
   void AfterSkinLoad();
   void ReportSkinMessage(int textId, int captionId, bool error);
   void Rotate();
   void SaveStateAtDestruction();
   Screen* Current() const;
   bool PlayerIsCurrent() const { return currentScreen_ == kScreenPlayer; }
+  bool KeysReachPlayer() const;
   void DeliverKeyDown(const KeyCombination& chord);
   void DeliverKeyUp(const KeyCombination& chord);
   void PollSensor();
@@ -221,6 +243,7 @@ class MainWindow : public QWidget,
   std::unique_ptr<PlayerScreen> playerScreen_;
   std::unique_ptr<EqualizerScreen> equalizerScreen_;
   std::unique_ptr<AboutScreen> aboutScreen_;
+  std::unique_ptr<SettingsPages> pages_;
   std::array<Screen*, kScreenAbout + 1> screens_{};
   ListDrawingObjects listObjects_;
   PopupMenu popup_;
