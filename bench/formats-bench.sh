@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Decoding speed of qvplay against the reference decoders on the same files: mpg123 -t for
-# MPEG audio, oggdec for Ogg Vorbis, flac -d for FLAC; qvplay with the equalizer off and on.
+# MPEG audio, oggdec for Ogg Vorbis, flac -d for FLAC, ffmpeg -f null for the formats of the
+# libav plug-in; qvplay with the equalizer off and on.
 #
 # usage: bench/formats-bench.sh BUILD_DIR [SECONDS]
 #
 # Makes a song of SECONDS (default 60) of 44100 Hz stereo in each format (MP3 CBR and VBR,
-# MP2, Ogg Vorbis, FLAC) in a temporary folder, then decodes each file to nothing with qvplay
-# (null sink, unpaced) and with the reference decoders, three times each, and prints the best
+# MP2, Ogg Vorbis, FLAC, AAC and ALAC in MPEG-4, Opus, WavPack, WMA) in a temporary folder,
+# then decodes each file to nothing with qvplay (null sink, unpaced) and with the reference decoders, three times each, and prints the best
 # run as "times real time", by wall time and by CPU time. Start-up costs are part of every
 # tool's figure; the blip row shows qvplay's alone.
 set -euo pipefail
@@ -39,6 +40,11 @@ ffmpeg -hide_banner -loglevel error -y -nostdin -i "$tmp/source.wav" -c:a mp2 -b
   -f mp2 "$tmp/layer2.mp2"
 oggenc -Q -s 1 -q 5 -o "$tmp/vorbis.ogg" "$tmp/source.wav"
 flac -s -f -5 -o "$tmp/lossless.flac" "$tmp/source.wav"
+for spec in aac.m4a:"-c:a aac -b:a 192k" alac.m4a:"-c:a alac" opus.opus:"-c:a libopus -b:a 128k" \
+  wavpack.wv:"-c:a wavpack" wma.wma:"-c:a wmav2 -b:a 192k"; do
+  # shellcheck disable=SC2086 # the options are several words
+  ffmpeg -hide_banner -loglevel error -y -nostdin -i "$tmp/source.wav" ${spec#*:} "$tmp/${spec%%:*}"
+done
 # A tenth of a second, to show what qvplay spends on starting and stopping alone.
 sox -R -D -V1 -n -r 44100 -c 2 -b 16 -e signed-integer "$tmp/blip.wav" synth 0.1 sine 440
 
@@ -101,3 +107,7 @@ row vorbis.ogg oggdec oggdec -Q -o /dev/null "$tmp/vorbis.ogg"
 row lossless.flac qvplay "${qv[@]}" "$tmp/lossless.flac"
 row lossless.flac qvplay+eq "${qv[@]}" --eq "$moved" "$tmp/lossless.flac"
 row lossless.flac flac flac -d -s -f -o /dev/null "$tmp/lossless.flac"
+for file in aac.m4a alac.m4a opus.opus wavpack.wv wma.wma; do
+  row "$file" qvplay "${qv[@]}" "$tmp/$file"
+  row "$file" ffmpeg ffmpeg -hide_banner -loglevel error -nostdin -i "$tmp/$file" -f null -
+done

@@ -33,7 +33,7 @@ list(FILTER quorvane_packed_skins INCLUDE REGEX "\\.gz$")
 
 # The player's folder. qvplay lives beside the player, as it loads the same plug-ins.
 install(TARGETS quorvane qvplay RUNTIME DESTINATION ${quorvane_app_dir})
-install(TARGETS quorvane_flac_plugin LIBRARY DESTINATION ${quorvane_app_dir}/plugins)
+install(TARGETS quorvane_flac_plugin quorvane_libav_plugin LIBRARY DESTINATION ${quorvane_app_dir}/plugins)
 install(FILES ${quorvane_player_skins} DESTINATION ${quorvane_app_dir}/skins)
 install(DIRECTORY ${QUORVANE_BIN_DIR}/lang/ DESTINATION ${quorvane_app_dir}/lang
         FILES_MATCHING PATTERN "*.qlg")
@@ -44,7 +44,7 @@ if(QUORVANE_PORTABLE)
   # What a portable folder holds, to build it without the tests.
   add_custom_target(quorvane_portable)
   add_dependencies(quorvane_portable quorvane qvplay sk2tool quorvane-reg qlgtool
-                   quorvane_flac_plugin quorvane_skins quorvane_lang screenprobe skinsetup
+                   quorvane_flac_plugin quorvane_libav_plugin quorvane_skins quorvane_lang screenprobe skinsetup
                    quorvane-setup)
   install(TARGETS screenprobe quorvane-setup RUNTIME DESTINATION .)
   install(TARGETS skinsetup LIBRARY DESTINATION .)

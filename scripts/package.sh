@@ -35,7 +35,7 @@ echo "package: built $deb"
 # --- Inspection -----------------------------------------------------------------------------
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
-for path in ./usr/bin/quorvane ./usr/lib/quorvane/quorvane ./usr/lib/quorvane/plugins/flac.so \
+for path in ./usr/bin/quorvane ./usr/lib/quorvane/quorvane ./usr/lib/quorvane/plugins/flac.so ./usr/lib/quorvane/plugins/libav.so \
             ./usr/share/applications/org.quorvane.Quorvane.desktop \
             ./usr/share/mime/packages/quorvane-mime.xml \
             ./usr/share/icons/hicolor/scalable/apps/org.quorvane.Quorvane.svg \

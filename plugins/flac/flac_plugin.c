@@ -13,6 +13,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "plugin_fifo.h"
+#include "plugin_text.h"
 #include "quorvane/decoder_plugin.h"
 
 #define EXPORTED __attribute__((visibility("default")))
@@ -26,160 +28,12 @@ enum {
   kMsPerSecond = 1000,
   kBitsPerByte = 8,
   kSignatureBytes = 4,
-  kMinFifoBytes = 65536,
-  kMaxNumberDigits = 9, /* fits an int32 */
-  kTagTextUnits = QV_TRACK_TEXT_UNITS - 1,
 };
 
 static const uint32_t kCapabilities =
     QV_PLUGIN_CAN_DECODE | QV_PLUGIN_CAN_SEEK | QV_PLUGIN_READS_TAGS;
 static const int64_t kMaxInt32 = INT32_MAX;
 static const double kSecondsPerMs = 0.001;
-static const char16_t kReplacement = 0xFFFD;
-
-/* ---- Text ---- */
-
-static size_t Utf16Length(const char16_t* text) {
-  size_t length = 0;
-  while (text[length] != 0) {
-    ++length;
-  }
-  return length;
-}
-
-static int IsHighSurrogate(uint32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-static int IsLowSurrogate(uint32_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-static char* PutUtf8(char* out, uint32_t code) {
-  if (code < 0x80) {
-    *out++ = (char)code;
-  } else if (code < 0x800) {
-    *out++ = (char)(0xC0 | (code >> 6));
-    *out++ = (char)(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out++ = (char)(0xE0 | (code >> 12));
-    *out++ = (char)(0x80 | ((code >> 6) & 0x3F));
-    *out++ = (char)(0x80 | (code & 0x3F));
-  } else {
-    *out++ = (char)(0xF0 | (code >> 18));
-    *out++ = (char)(0x80 | ((code >> 12) & 0x3F));
-    *out++ = (char)(0x80 | ((code >> 6) & 0x3F));
-    *out++ = (char)(0x80 | (code & 0x3F));
-  }
-  return out;
-}
-
-/* The file system takes UTF-8; a lone surrogate becomes U+FFFD. Free the result. */
-static char* ToUtf8(const char16_t* text) {
-  if (text == NULL) {
-    return NULL;
-  }
-  const size_t length = Utf16Length(text);
-  /* One unit gives at most three bytes; a pair gives four. */
-  char* result = malloc(length * 3 + 1);
-  if (result == NULL) {
-    return NULL;
-  }
-  char* out = result;
-  for (size_t i = 0; i < length; ++i) {
-    uint32_t code = text[i];
-    if (IsHighSurrogate(code) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-      ++i;
-    } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
-      code = kReplacement;
-    }
-    out = PutUtf8(out, code);
-  }
-  *out = 0;
-  return result;
-}
-
-/* Decodes one UTF-8 sequence at text (count bytes left); stores the code point and returns
- * the bytes it took. A malformed sequence is one byte of U+FFFD. */
-static size_t NextCodePoint(const uint8_t* text, size_t count, uint32_t* code) {
-  static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-  const uint8_t lead = text[0];
-  size_t extra = 0;
-  uint32_t value = lead;
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07u;
-  } else {
-    *code = kReplacement;
-    return 1;
-  }
-  if (extra >= count) {
-    *code = kReplacement;
-    return 1;
-  }
-  for (size_t i = 1; i <= extra; ++i) {
-    if ((text[i] & 0xC0) != 0x80) {
-      *code = kReplacement;
-      return 1;
-    }
-    value = (value << 6) | (text[i] & 0x3Fu);
-  }
-  /* Overlong forms, surrogates and values beyond Unicode are not characters. */
-  if (value < kMinimum[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    *code = kReplacement;
-    return 1;
-  }
-  *code = value;
-  return extra + 1;
-}
-
-/* UTF-8 into a tag text of the track record, cut to what fits without splitting a pair. */
-static void ToTagText(const uint8_t* text, size_t count, char16_t* out) {
-  size_t units = 0;
-  while (count > 0) {
-    uint32_t code = 0;
-    const size_t taken = NextCodePoint(text, count, &code);
-    const size_t needed = code >= 0x10000 ? 2 : 1;
-    if (units + needed > kTagTextUnits) {
-      break;
-    }
-    if (needed == 2) {
-      out[units++] = (char16_t)(0xD800 + ((code - 0x10000) >> 10));
-      out[units++] = (char16_t)(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      out[units++] = (char16_t)code;
-    }
-    text += taken;
-    count -= taken;
-  }
-  out[units] = 0;
-}
-
-static int32_t LeadingNumber(const uint8_t* text, size_t count) {
-  int32_t value = 0;
-  for (size_t i = 0; i < count && i < kMaxNumberDigits && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
-static void CopyUtf16(char16_t* to, const char16_t* from) {
-  size_t i = 0;
-  for (; from[i] != 0; ++i) {
-    to[i] = from[i];
-  }
-  to[i] = 0;
-}
 
 /* ---- Sample conversion ---- */
 
@@ -202,14 +56,6 @@ static int16_t To16Bits(FLAC__int32 sample, unsigned bits) {
 
 /* ---- The open file ---- */
 
-/* Decoded bytes that did not fit the last buffer wait here for the next one. */
-typedef struct Fifo {
-  uint8_t* bytes;
-  size_t start;
-  size_t end;
-  size_t size;
-} Fifo;
-
 struct PluginStream {
   FLAC__StreamDecoder* decoder;
   unsigned channels;
@@ -221,59 +67,8 @@ struct PluginStream {
   int ended;
   int broken; /* a failed reposition left no known place to go on from */
   uint64_t deliveredBytes;
-  Fifo fifo;
+  QvFifo fifo;
 };
-
-static size_t FifoCount(const PluginStream* s) {
-  return s->fifo.end - s->fifo.start;
-}
-
-static void FifoClear(PluginStream* s) {
-  s->fifo.start = 0;
-  s->fifo.end = 0;
-}
-
-static int FifoReserve(PluginStream* s, size_t count) {
-  Fifo* fifo = &s->fifo;
-  if (fifo->end + count <= fifo->size) {
-    return 1;
-  }
-  if (fifo->start > 0) {
-    memmove(fifo->bytes, fifo->bytes + fifo->start, fifo->end - fifo->start);
-    fifo->end -= fifo->start;
-    fifo->start = 0;
-  }
-  if (fifo->end + count <= fifo->size) {
-    return 1;
-  }
-  size_t size = fifo->size < kMinFifoBytes ? kMinFifoBytes : fifo->size;
-  while (size < fifo->end + count) {
-    size *= 2;
-  }
-  uint8_t* bytes = realloc(fifo->bytes, size);
-  if (bytes == NULL) {
-    return 0;
-  }
-  fifo->bytes = bytes;
-  fifo->size = size;
-  return 1;
-}
-
-static size_t FifoTake(PluginStream* s, uint8_t* to, size_t count) {
-  const size_t available = FifoCount(s);
-  if (count > available) {
-    count = available;
-  }
-  if (count == 0) {
-    return 0;
-  }
-  memcpy(to, s->fifo.bytes + s->fifo.start, count);
-  s->fifo.start += count;
-  if (s->fifo.start == s->fifo.end) {
-    FifoClear(s);
-  }
-  return count;
-}
 
 static size_t FrameBytes(const PluginStream* s) {
   return (size_t)s->channels * kOutputBytesPerSample;
@@ -286,7 +81,7 @@ static FLAC__StreamDecoderWriteStatus OnFrame(const FLAC__StreamDecoder* decoder
   PluginStream* s = clientData;
   /* A frame whose layout differs from STREAMINFO cannot be placed in the output. */
   if (frame->header.channels != s->channels || frame->header.bits_per_sample != s->bitsPerSample ||
-      !FifoReserve(s, (size_t)frame->header.blocksize * FrameBytes(s))) {
+      !QvFifoReserve(&s->fifo, (size_t)frame->header.blocksize * FrameBytes(s))) {
     s->writeFailed = 1;
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
@@ -371,7 +166,7 @@ static void CloseStream(PluginStream* s) {
   if (s->decoder != NULL) {
     FLAC__stream_decoder_delete(s->decoder);
   }
-  free(s->fifo.bytes);
+  QvFifoFree(&s->fifo);
   free(s);
 }
 
@@ -384,7 +179,7 @@ static int StartDecoder(PluginStream* s, const char* path) {
 }
 
 static PluginStream* OpenStream(const char16_t* path, PluginStreamInfo* info) {
-  char* utf8 = ToUtf8(path);
+  char* utf8 = QvToUtf8(path);
   PluginStream* s = utf8 != NULL && info != NULL ? calloc(1, sizeof *s) : NULL;
   if (s != NULL && HasFlacSignature(utf8) && StartDecoder(s, utf8)) {
     FillStreamInfo(s, utf8, info);
@@ -429,15 +224,15 @@ static int32_t DecodeStream(PluginStream* s, PluginBuffer* buffer) {
   }
   buffer->filled = 0;
   const size_t wanted = UsableBytes(s, buffer->capacity);
-  while (FifoCount(s) < wanted && !s->ended) {
+  while (QvFifoCount(&s->fifo) < wanted && !s->ended) {
     if (!DecodeNextFrame(s)) {
       return -1;
     }
   }
-  const size_t taken = FifoTake(s, buffer->data, wanted);
+  const size_t taken = QvFifoTake(&s->fifo, buffer->data, wanted);
   s->deliveredBytes += taken;
   buffer->filled = (uint32_t)taken;
-  return s->ended && FifoCount(s) == 0 ? 1 : 0;
+  return s->ended && QvFifoCount(&s->fifo) == 0 ? 1 : 0;
 }
 
 static int32_t StartStream(PluginStream* s) {
@@ -447,7 +242,7 @@ static int32_t StartStream(PluginStream* s) {
 /* libFLAC delivers the frame holding the target from the target on, straight into the
  * emptied FIFO. */
 static int SeekToSample(PluginStream* s, uint64_t sample) {
-  FifoClear(s);
+  QvFifoClear(&s->fifo);
   s->ended = 0;
   s->writeFailed = 0;
   if (!FLAC__stream_decoder_seek_absolute(s->decoder, sample)) {
@@ -491,7 +286,7 @@ static void RewindStream(PluginStream* s) {
   FLAC__stream_decoder_flush(s->decoder);
   s->broken = !FLAC__stream_decoder_reset(s->decoder);
   s->deliveredBytes = 0;
-  FifoClear(s);
+  QvFifoClear(&s->fifo);
 }
 
 /* ---- The handle-less functions: one file of their own ---- */
@@ -554,7 +349,7 @@ static void TakeText(const FLAC__StreamMetadata_VorbisComment_Entry* entry, cons
   const uint8_t* value = NULL;
   size_t length = 0;
   if (!*taken && IsField(entry, name, &value, &length)) {
-    ToTagText(value, length, text);
+    QvToTagText(value, length, text);
     *taken = 1;
   }
 }
@@ -564,7 +359,7 @@ static void TakeNumber(const FLAC__StreamMetadata_VorbisComment_Entry* entry, co
   const uint8_t* value = NULL;
   size_t length = 0;
   if (!*taken && IsField(entry, name, &value, &length)) {
-    *number = LeadingNumber(value, length);
+    *number = QvLeadingNumber(value, length);
     *taken = 1;
   }
 }
@@ -589,7 +384,7 @@ static void FillTags(const FLAC__StreamMetadata* tags, TrackInfo* info) {
 /* Any FLAC file counts as read, with or without comments; other files are left to
  * whoever reads them. Touches no state of the open file: it may run while decoding. */
 static int32_t ReadTags(const char16_t* path, TrackInfo* info) {
-  char* utf8 = ToUtf8(path);
+  char* utf8 = QvToUtf8(path);
   FLAC__StreamMetadata streamInfo;
   const int isFlac = utf8 != NULL && info != NULL && HasFlacSignature(utf8) &&
                      FLAC__metadata_get_streaminfo(utf8, &streamInfo);
@@ -634,10 +429,10 @@ static int32_t GetExtensionCount(void) {
 
 static void GetExtension(int32_t index, char16_t* extension, char16_t* description) {
   if (extension != NULL) {
-    CopyUtf16(extension, index == 0 ? u"flac" : u"");
+    QvCopyUtf16(extension, index == 0 ? u"flac" : u"");
   }
   if (description != NULL) {
-    CopyUtf16(description, index == 0 ? u"FLAC audio" : u"");
+    QvCopyUtf16(description, index == 0 ? u"FLAC audio" : u"");
   }
 }
 

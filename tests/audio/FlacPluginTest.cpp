@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "audio/PluginDecoder.h"
 #include "audio/PluginHost.h"
 #include "audio/RiffBuilder.h"
+#include "audio/ShellTools.h"
 
 namespace qv {
 namespace {
@@ -24,23 +22,6 @@ constexpr uint32_t kFlacCapabilities =
     QV_PLUGIN_CAN_DECODE | QV_PLUGIN_CAN_SEEK | QV_PLUGIN_READS_TAGS;
 constexpr uint32_t kCapacity = 4096;
 constexpr int kOutputBytesPerSample = 2;
-
-bool HasTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool RunShell(const std::string& command) {
-  return std::system(command.c_str()) == 0;
-}
-
-std::string Quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
-
-std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The 16-bit sample the plug-in makes of a source sample: wider ones rounded half up and
 // saturated, narrower ones widened.
