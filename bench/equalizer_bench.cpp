@@ -1,5 +1,7 @@
 // The cost of the MP3 equalizer: a minute of MP3 decoded through the engine into a null sink
-// that takes everything at once, with the equalizer off and with every band moved.
+// that takes everything at once, with the equalizer off and with every band moved. And the
+// cost of the PCM equalizer of the other formats: filtering one second of 44100 Hz stereo,
+// and designing its filters for new settings.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "audio/ByteOrder.h"
 #include "audio/EngineTypes.h"
+#include "audio/PcmEqualizer.h"
 #include "audio/PlayerEngine.h"
 #include "platform/Text.h"
 
@@ -159,6 +163,43 @@ BENCHMARK(BM_Mp3Equalizer)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// One second of 16-bit stereo noise through the ten filters; the time per iteration is the
+// cost per second of audio.
+void BM_PcmEqualizerSecond(benchmark::State& state) {
+  std::vector<uint8_t> second(kRate * kChannels * 2);
+  uint32_t noise = 12345;
+  for (size_t i = 0; i + 1 < second.size(); i += 2) {
+    noise = noise * 1664525u + 1013904223u;
+    const auto sample = static_cast<int16_t>(static_cast<int32_t>(noise >> 16) / 4 - 8192);
+    WriteLe16(&second[i], static_cast<uint16_t>(sample));
+  }
+  PcmEqualizer equalizer;
+  equalizer.Configure(kEqualizerMoved, kRate, kChannels);
+  std::vector<uint8_t> work = second;
+  for (auto _ : state) {
+    equalizer.Process(work.data(), static_cast<uint32_t>(work.size()), 16);
+    benchmark::DoNotOptimize(work.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PcmEqualizerSecond)->Unit(benchmark::kMillisecond);
+
+// Designing the filters: at every change of the settings, on the decode thread.
+void BM_PcmEqualizerDesign(benchmark::State& state) {
+  PcmEqualizer equalizer;
+  EqualizerSettings settings = kEqualizerMoved;
+  int32_t level = 0;
+  for (auto _ : state) {
+    settings[kEqualizerFirstBandIndex] = level;
+    level = (level + 1) % 64;
+    equalizer.Configure(settings, kRate, kChannels);
+    benchmark::DoNotOptimize(equalizer);
+  }
+}
+BENCHMARK(BM_PcmEqualizerDesign)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv

@@ -55,7 +55,8 @@ class DecodeHost {
   // turn again. False when no seek is pending.
   virtual bool TakePendingSeek() = 0;
 
-  // Applies the PCM preamp to freshly decoded bytes (a no-op unless it is in effect).
+  // Applies the PCM equalizer and preamp to freshly decoded bytes (a no-op unless the
+  // equalizer is enabled).
   virtual void ApplyPreamp(uint8_t* bytes, uint32_t count) = 0;
 
   // Queues the held buffer with its filled bytes (a buffer with none is handed out again)

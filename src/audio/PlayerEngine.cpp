@@ -86,6 +86,11 @@ bool PlayerEngine::Open(const std::u16string& path) {
     openedTotalSamples_ = total;
     decoderType_ = decoder->Type();
     active_ = decoder.get();
+    {
+      std::lock_guard<std::mutex> guard(replayGainMutex_);
+      openPath_ = path;
+    }
+    UpdateReplayGain();
     return true;
   }
   return false;
@@ -102,6 +107,12 @@ void PlayerEngine::Close() {
   openedInfo_ = StreamInfo{};
   openedTotalSamples_ = 0;
   decoderType_ = DecoderType::None;
+  {
+    std::lock_guard<std::mutex> guard(replayGainMutex_);
+    openPath_.clear();
+    replayGainTags_.reset();
+  }
+  replayGainFactor_ = 1.0;
 }
 
 bool PlayerEngine::Play() {
@@ -258,6 +269,36 @@ void PlayerEngine::SetEqualizer(const EqualizerSettings& given) {
   }
   equalizerEnabled_ = settings[kEqualizerEnabledIndex] != 0;
   preampGain_ = PreampGainForLevel(settings[kEqualizerPreampIndex]);
+  pcmEqualizerChanged_ = true;
+}
+
+void PlayerEngine::SetReplayGain(const ReplayGainSettings& settings) {
+  {
+    std::lock_guard<std::mutex> guard(replayGainMutex_);
+    replayGain_ = settings;
+    replayGain_.preampDb =
+        std::clamp(settings.preampDb, kReplayGainMinPreampDb, kReplayGainMaxPreampDb);
+  }
+  UpdateReplayGain();
+}
+
+ReplayGainSettings PlayerEngine::GetReplayGain() const {
+  std::lock_guard<std::mutex> guard(replayGainMutex_);
+  return replayGain_;
+}
+
+// The open song's tags are read the first time ReplayGain is on for it; the factor takes
+// effect from the next buffer submitted.
+void PlayerEngine::UpdateReplayGain() {
+  std::lock_guard<std::mutex> guard(replayGainMutex_);
+  if (replayGain_.mode == ReplayGainMode::Off || openPath_.empty()) {
+    replayGainFactor_ = 1.0;
+    return;
+  }
+  if (!replayGainTags_) {
+    replayGainTags_ = ReadReplayGainTags(openPath_);
+  }
+  replayGainFactor_ = ReplayGainFactor(*replayGainTags_, replayGain_);
 }
 
 void PlayerEngine::GetEqualizer(EqualizerSettings& settings) const {
@@ -409,6 +450,7 @@ bool PlayerEngine::StartOutput() {
   EqualizerSettings equalizer;
   GetEqualizer(equalizer);
   active_->BeginRun(equalizer);
+  pcmEqualizer_.Reset();
   // Playback reads the file front to back: the system may read ahead.
   reader_.SetAccessPattern(FileReader::AccessPattern::Sequential);
   stopRequested_ = false;
@@ -544,17 +586,34 @@ bool PlayerEngine::TakePendingSeek() {
     }
   }
   active_->ResetRunningState();
+  pcmEqualizer_.Reset();
   output_.Reset();
   seekPending_ = false;
   DropHeldBuffer();
   return true;
 }
 
+// The ten bands, then the preamp, while the equalizer is enabled.
 void PlayerEngine::ApplyPreamp(uint8_t* bytes, uint32_t count) {
+  if (!equalizerEnabled_) {
+    return;
+  }
+  ApplyPcmEqualizer(bytes, count);
   const int32_t gain = preampGain_;
-  if (equalizerEnabled_ && gain != kUnityPreampGain) {
+  if (gain != kUnityPreampGain) {
     ApplyPreampGain(bytes, count, OutputBits(), gain);
   }
+}
+
+void PlayerEngine::ApplyPcmEqualizer(uint8_t* bytes, uint32_t count) {
+  if (pcmEqualizerChanged_.exchange(false) ||
+      pcmEqualizer_.SampleRate() != streamInfo_.sampleRate ||
+      pcmEqualizer_.Channels() != streamInfo_.channels) {
+    EqualizerSettings settings;
+    GetEqualizer(settings);
+    pcmEqualizer_.Configure(settings, streamInfo_.sampleRate, streamInfo_.channels);
+  }
+  pcmEqualizer_.Process(bytes, count, OutputBits());
 }
 
 void PlayerEngine::SubmitHeldBuffer() {
@@ -562,6 +621,10 @@ void PlayerEngine::SubmitHeldBuffer() {
     return;
   }
   const uint32_t bytes = heldBuffer_.filled;
+  const double replayGain = replayGainFactor_;
+  if (replayGain != 1.0) {
+    ApplyReplayGainFactor(heldBuffer_.data, bytes, OutputBits(), replayGain);
+  }
   heldSlot_->bytesRecorded = bytes;
   output_.QueueSlot(heldSlot_);
   DropHeldBuffer();

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/Decoder.h"
 #include "audio/EngineTypes.h"
 #include "audio/FileReader.h"
+#include "audio/PcmEqualizer.h"
 #include "audio/PluginHost.h"
+#include "audio/ReplayGain.h"
 #include "audio/WaveOutput.h"
 #include "platform/Lock.h"
 #include "platform/Notifier.h"
@@ -51,6 +54,11 @@ class PlayerEngine : private DecodeHost {
   // Takes the settings with every level limited to 0..63 (ClampEqualizer).
   void SetEqualizer(const EqualizerSettings& settings);
   void GetEqualizer(EqualizerSettings& settings) const;
+  // ReplayGain for this and every later song; off leaves the samples as they are.
+  void SetReplayGain(const ReplayGainSettings& settings);
+  ReplayGainSettings GetReplayGain() const;
+  // The factor the open song's samples are scaled by (1 when ReplayGain does nothing).
+  double GetReplayGainFactor() const { return replayGainFactor_.load(); }
   bool SetOutputOptions(const OutputOptions& options);
   void GetOutputOptions(OutputOptions& options) const;
 
@@ -106,6 +114,8 @@ class PlayerEngine : private DecodeHost {
   bool SeekPending() const override { return seekPending_.load(); }
   bool TakePendingSeek() override;
   void ApplyPreamp(uint8_t* bytes, uint32_t count) override;
+  void ApplyPcmEqualizer(uint8_t* bytes, uint32_t count);
+  void UpdateReplayGain();
   void SubmitHeldBuffer() override;
   void DropHeldBuffer();
 
@@ -135,6 +145,17 @@ class PlayerEngine : private DecodeHost {
   EqualizerSettings equalizer_ = kEqualizerOff;
   std::atomic<bool> equalizerEnabled_{false};
   std::atomic<int32_t> preampGain_{256};
+  // The bands for decoders without a subband stage; used on the decode thread only, and
+  // designed again there when the settings or the stream's format changed.
+  PcmEqualizer pcmEqualizer_;
+  std::atomic<bool> pcmEqualizerChanged_{true};
+  // ReplayGain: the settings, the open song's path and tags (read only while it is on),
+  // and the factor they give, which the decode thread applies to every buffer it submits.
+  mutable std::mutex replayGainMutex_;
+  ReplayGainSettings replayGain_;
+  std::u16string openPath_;
+  std::optional<ReplayGainTags> replayGainTags_;
+  std::atomic<double> replayGainFactor_{1.0};
   OutputOptions options_;  // {2, the ring's default 1000 ms, 50} until the settings say otherwise
 
   std::atomic<bool> stopRequested_{false};
