@@ -83,6 +83,7 @@ class Application : private PlaylistHost {
   }
   Settings& GetSettings() { return settings_; }
   PlayerEngine& Engine() { return *engine_; }
+  RegistryStore& Registry() { return context_.registry; }
   Playlist& GetPlaylist() { return *playlist_; }
   ShellStatus& Status() { return status_; }
   PlaybackLink& Playback() override { return link_; }

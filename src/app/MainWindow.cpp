@@ -15,6 +15,7 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/ListeningPreferences.h"
 #include "app/MainWindowWidgets.h"
 #include "app/Settings.h"
 #include "audio/EngineTypes.h"
@@ -216,6 +217,7 @@ void MainWindow::CreateCreationParts() {
   PlayerEngine& engine = app_.Engine();
   engine.SetNotifyWindow(notifier_.get());
   engine.SetEqualizer(app_.GetSettings().equalizer);
+  engine.SetReplayGain(LoadReplayGainSettings(app_.Registry()));
   ApplyOutputOptions(app_.GetSettings(), engine);
   ResetSkin(skin_);
   phoneWatch_.AddWatch(RegistryRoot::LocalMachine, kPhoneStatusKey, kPhoneStatusValue,

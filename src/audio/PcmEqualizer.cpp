@@ -121,14 +121,17 @@ bool Solve(Matrix m, Vector v, Vector& x) {
   return true;
 }
 
-// What the MP3 path does to each band beyond its preamp: the band's level, limited so that
-// band and preamp together stay at most +18 dB.
+// What the MP3 path does to each moved band beyond its preamp: the band's level, limited so
+// that band and preamp together stay at most +18 dB. A band at the neutral level is left to
+// the preamp alone, as it always was for these formats.
 Vector TargetDecibels(const EqualizerSettings& settings) {
   const double preamp = LevelToDecibels(settings[kEqualizerPreampIndex]);
   Vector target{};
   for (int band = 0; band < PcmEqualizer::kBandCount; ++band) {
-    const double level = LevelToDecibels(settings[kEqualizerFirstBandIndex + band]);
-    target[band] = std::min(level + preamp, kMaxBandDecibels) - preamp;
+    const int32_t level = settings[kEqualizerFirstBandIndex + band];
+    if (level != kEqualizerNeutralLevel) {
+      target[band] = std::min(LevelToDecibels(level) + preamp, kMaxBandDecibels) - preamp;
+    }
   }
   return target;
 }

@@ -17,8 +17,9 @@ namespace qv {
 // twelve highest. Here a low shelf serves band 1, peaking filters bands 2 to 9 and a high
 // shelf band 10, at the same frequencies. Neighbouring filters add up, so the filter gains
 // are solved together until the response at every band's centre is what the MP3 path gives
-// there: the band's level plus the MP3 preamp, at most +18 dB, minus the PCM preamp that the
-// engine applies after this.
+// there beyond its preamp: the band's level, limited so that band and preamp stay at most
+// +18 dB. The engine applies the PCM preamp after this; bands at the neutral level are left
+// to it.
 class PcmEqualizer {
  public:
   static constexpr int kBandCount = kEqualizerBandCount;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/Application.h"
+#include "app/ListeningPreferences.h"
 #include "app/Settings.h"
 #include "audio/PlayerEngine.h"
 #include "settings/PageHost.h"
@@ -30,6 +31,12 @@ constexpr std::array kLeftSoftkeyTexts = {56, 61, 7, 1};        // Close, Minimi
 // The options list, by OptionRow.
 constexpr std::array kOptionTexts = {62, 63, 64, 65, 100, 102, 106, 107, 108};
 static_assert(kOptionTexts.size() == GeneralSettingsPage::kOptionRowCount);
+
+// The ReplayGain row is newer than the language files: its texts are English everywhere.
+constexpr const char* kReplayGainText = "ReplayGain";
+constexpr std::array kReplayGainModeTexts = {"Off", "Track", "Album"};  // by ReplayGainMode
+constexpr const char* kReplayGainPreampText = "ReplayGain preamp";
+constexpr const char* kReplayGainClippingText = "Prevent clipping";
 
 constexpr int kPrebufferStepMs = 100;
 constexpr int kOutputPrebufferStepPercent = 5;
@@ -66,9 +73,11 @@ GeneralSettingsPage::GeneralSettingsPage(PageHost& host, Application& app, bool 
       keyLockSupported_(keyLockSupported),
       ui_(std::make_unique<Ui::GeneralSettingsPage>()) {
   ui_->setupUi(Form());
-  for (QComboBox* box : {ui_->threadPriority, ui_->sleepAction, ui_->leftSoftkeyAction}) {
+  for (QComboBox* box :
+       {ui_->threadPriority, ui_->sleepAction, ui_->leftSoftkeyAction, ui_->replayGain}) {
     EnlargeFont(*box);
   }
+  ui_->replayGainPreamp->setRange(kReplayGainMinPreampDb, kReplayGainMaxPreampDb);
   ui_->prebufferMs->setRange(kPrebufferMsRange.min, kPrebufferMsRange.max);
   ui_->prebufferMs->setSingleStep(kPrebufferStepMs);
   ui_->outputPrebufferPercent->setRange(kOutputPrebufferPercentRange.min,
@@ -103,6 +112,13 @@ void GeneralSettingsPage::WriteTexts() {
   FillDropDown(*ui_->threadPriority, kPriorityTexts);
   FillDropDown(*ui_->sleepAction, kSleepActionTexts);
   FillDropDown(*ui_->leftSoftkeyAction, kLeftSoftkeyTexts);
+  ui_->replayGainLabel->setText(kReplayGainText);
+  ui_->replayGainPreampLabel->setText(kReplayGainPreampText);
+  ui_->replayGainClipping->setText(kReplayGainClippingText);
+  ui_->replayGain->clear();
+  for (const char* text : kReplayGainModeTexts) {
+    ui_->replayGain->addItem(text);
+  }
   for (size_t row = 0; row < kOptionTexts.size(); ++row) {
     ui_->options->item(static_cast<int>(row))->setText(UiText(kOptionTexts[row]));
   }
@@ -126,6 +142,10 @@ void GeneralSettingsPage::Load() {
     SetOptionChecked(static_cast<OptionRow>(row), flags[static_cast<size_t>(row)] != 0);
   }
   ui_->options->setCurrentRow(-1);
+  const ReplayGainSettings replayGain = LoadReplayGainSettings(app_.Registry());
+  ui_->replayGain->setCurrentIndex(static_cast<int>(replayGain.mode));
+  ui_->replayGainPreamp->setValue(replayGain.preampDb);
+  ui_->replayGainClipping->setChecked(replayGain.preventClipping);
 }
 
 void GeneralSettingsPage::Store() {
@@ -135,6 +155,7 @@ void GeneralSettingsPage::Store() {
   StoreOutputOptions();
   StoreOptions();
   StoreVolume();
+  StoreReplayGain();
   settings.playOnStart = Flag(OptionChecked(kRowPlayOnStart));
   settings.leftSoftkeyAction =
       kLeftSoftkeyActionRange.Clamp(ui_->leftSoftkeyAction->currentIndex());
@@ -209,6 +230,19 @@ void GeneralSettingsPage::StoreVolume() {
         static_cast<int32_t>((engine.GetVolume(true) & kChannelMask) * kPercent / kChannelMask);
   }
   app_.ChangeVolume(percent, false);
+}
+
+// Kept in the registry store, beside config.dat; the playing song follows at once.
+void GeneralSettingsPage::StoreReplayGain() {
+  ReplayGainSettings replayGain;
+  const int mode = ui_->replayGain->currentIndex();
+  replayGain.mode = mode >= 0 && mode < static_cast<int>(kReplayGainModeTexts.size())
+                        ? static_cast<ReplayGainMode>(mode)
+                        : ReplayGainMode::Off;
+  replayGain.preampDb = ui_->replayGainPreamp->value();
+  replayGain.preventClipping = ui_->replayGainClipping->isChecked();
+  SaveReplayGainSettings(app_.Registry(), replayGain);
+  app_.Engine().SetReplayGain(replayGain);
 }
 
 }  // namespace qv

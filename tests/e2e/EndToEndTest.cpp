@@ -444,11 +444,12 @@ void PrintTo(const SoundCase& c, std::ostream* os) {
 
 class PreampTest : public EndToEndTest, public testing::WithParamInterface<SoundCase> {};
 
-// Preamp level 0 is +20 dB (gain 2560/256) and acts only while the equalizer is enabled; the
-// band levels (set far from neutral here) do nothing to WAV output.
+// Preamp level 0 is +20 dB (gain 2560/256) and acts only while the equalizer is enabled: with
+// the bands at the neutral level it is all that changes WAV output, and a disabled equalizer
+// changes nothing whatever its bands.
 TEST_P(PreampTest, ScalesSamplesOnlyWhenEnabled) {
-  const std::string eq =
-      std::string(GetParam().equalizerOn ? "1" : "0") + ",0,0,0,0,0,63,63,63,63,63,63";
+  const std::string eq = GetParam().equalizerOn ? "1,0,31,31,31,31,31,31,31,31,31,31"
+                                                : "0,0,0,0,0,0,63,63,63,63,63,63";
   RunResult run = PlayToWav(GetParam().file, {"--eq", eq});
   ASSERT_EQ(run.exitCode, kExitPlayed) << run.err;
   const Wav source = Fixture(GetParam().file);

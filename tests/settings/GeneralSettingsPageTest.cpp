@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/ListeningPreferences.h"
 #include "app/ShellStatus.h"
 #include "audio/PlayerEngine.h"
 #include "platform/RegistryStore.h"
@@ -260,6 +261,41 @@ TEST_F(GeneralPageTest, CancelChangesNothingEvenAfterTheSpinButtonsWereUsed) {
   App().Engine().GetOutputOptions(options);
   EXPECT_EQ(options.prebufferMs, optionsBefore.prebufferMs);
   EXPECT_EQ(options.priorityLevel, optionsBefore.priorityLevel);
+}
+
+// ReplayGain lives in the registry store, not in config.dat: the page shows what the store
+// holds, OK writes it there and hands it to the engine, Cancel writes nothing.
+TEST_F(GeneralPageTest, ReplayGainRowComesFromAndGoesToTheRegistry) {
+  ASSERT_TRUE(SaveReplayGainSettings(player_->Registry(),
+                                     ReplayGainSettings{ReplayGainMode::Track, 4, false}));
+  {
+    GeneralSettingsPage& page = OpenGeneral();
+    Ui::GeneralSettingsPage& ui = page.Controls();
+    EXPECT_EQ(ui.replayGainLabel->text(), "ReplayGain");
+    EXPECT_EQ(ui.replayGain->count(), 3);
+    EXPECT_EQ(ui.replayGain->currentText(), "Track");
+    EXPECT_EQ(ui.replayGainPreamp->value(), 4);
+    EXPECT_FALSE(ui.replayGainClipping->isChecked());
+    ui.replayGain->setCurrentIndex(0);
+    page.ChooseCancel();
+  }
+  EXPECT_EQ(LoadReplayGainSettings(player_->Registry()).mode, ReplayGainMode::Track);
+
+  GeneralSettingsPage& page = OpenGeneral();
+  Ui::GeneralSettingsPage& ui = page.Controls();
+  ui.replayGain->setCurrentIndex(2);
+  Type(*ui.replayGainPreamp, "-40");  // beyond the range: -15 dB
+  ui.replayGainClipping->setChecked(true);
+  page.ChooseOk();
+
+  const ReplayGainSettings stored = LoadReplayGainSettings(player_->Registry());
+  EXPECT_EQ(stored.mode, ReplayGainMode::Album);
+  EXPECT_EQ(stored.preampDb, -15);
+  EXPECT_TRUE(stored.preventClipping);
+  const ReplayGainSettings engine = App().Engine().GetReplayGain();
+  EXPECT_EQ(engine.mode, ReplayGainMode::Album);
+  EXPECT_EQ(engine.preampDb, -15);
+  EXPECT_TRUE(engine.preventClipping);
 }
 
 }  // namespace
