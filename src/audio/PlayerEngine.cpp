@@ -482,7 +482,14 @@ PlayerEngine::FinishOutcome PlayerEngine::Finish(bool drain, bool failure) {
     if (drain && seekPending_) {
       return FinishOutcome::SeekArrived;
     }
-    output_.CloseDevice();
+    // The output stays open, paused and empty, for the next run: a song of the same format
+    // then plays on the same stream, which the sound server's mixer keeps showing. A run that
+    // failed closes it, so the next one starts on a fresh device.
+    if (failure || outputLost_) {
+      output_.CloseDevice();
+    } else {
+      output_.Reset();
+    }
     active_->EndRun();
     reader_.SetAccessPattern(FileReader::AccessPattern::Random);
     DropHeldBuffer();

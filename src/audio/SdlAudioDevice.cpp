@@ -17,6 +17,9 @@ namespace {
 constexpr uint32_t kCallbackMs = 20;
 constexpr uint32_t kMsPerSecond = 1000;
 constexpr uint16_t kMaxCallbackFrames = 32768;  // SDL counts samples in 16 bits
+constexpr const char* kApplicationName = "Quorvane";
+constexpr const char* kStreamName = "Music";
+constexpr const char* kStreamRole = "music";
 
 // The power of two nearest to kCallbackMs worth of frames.
 uint16_t CallbackFrames(uint32_t sampleRate) {
@@ -45,6 +48,15 @@ bool SdlFormatFor(uint16_t bitsPerSample, SDL_AudioFormat& sdlFormat) {
   }
 }
 
+// The sound server shows the stream under the player's name, as music. The environment's
+// SDL variables still have the last word.
+void NameTheStream() {
+  SDL_SetHintWithPriority(SDL_HINT_APP_NAME, kApplicationName, SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_APP_NAME, kApplicationName, SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, kStreamName, SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, kStreamRole, SDL_HINT_DEFAULT);
+}
+
 }  // namespace
 
 SdlAudioDevice::~SdlAudioDevice() {
@@ -58,6 +70,7 @@ bool SdlAudioDevice::IsPresent() {
   // SDL counts the subsystem's users; this device holds at most one reference.
   if (!subsystemReady_) {
     SilenceAlsaErrors();
+    NameTheStream();
     subsystemReady_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   }
   return subsystemReady_;

@@ -225,7 +225,37 @@ TEST_F(PlayerEngineTest, LongerSongPlaysBitForBitAfterPrebuffering) {
   const auto seen = fake_->Observe();
   EXPECT_EQ(seen.played, samples);
   EXPECT_GE(seen.restarts, 1);
-  EXPECT_FALSE(seen.open);  // every run closes the device at its end
+  EXPECT_TRUE(seen.open);  // kept, paused and empty, for the next run
+  EXPECT_FALSE(seen.running);
+  EXPECT_EQ(seen.queued, 0u);
+}
+
+// Songs of one format play on one stream, which stays in the sound server's mixer; another
+// format opens the device again.
+TEST_F(PlayerEngineTest, OutputStaysOpenBetweenSongsOfOneFormat) {
+  MakeEngine(FakeAudioDevice::Mode::Automatic);
+  const auto first = Ramp(kRate / 2);
+  const auto second = Constant(kRate / 3, 1234);
+  for (const auto* samples : {&first, &second}) {
+    ASSERT_TRUE(engine_->Open(WriteWav(*samples, samples == &first ? "a.wav" : "b.wav")));
+    ASSERT_TRUE(engine_->Play());
+    ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+  }
+  auto seen = fake_->Observe();
+  EXPECT_EQ(seen.openCalls, 1);
+  EXPECT_EQ(seen.closeCalls, 0);
+  auto both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(seen.played, both);
+
+  const fs::path mono = folder_ / "mono.wav";
+  RiffBuilder().FmtPcm(1, kRate, 16).Data(Constant(kRate / 4, 77)).WriteTo(mono.string());
+  ASSERT_TRUE(engine_->Open(FromUtf8(mono.string())));
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+  seen = fake_->Observe();
+  EXPECT_EQ(seen.openCalls, 2);
+  EXPECT_EQ(seen.format.channels, 1);
 }
 
 TEST_F(PlayerEngineTest, SeekWhileStoppedStartsPlaybackThere) {
