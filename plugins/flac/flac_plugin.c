@@ -6,7 +6,6 @@
  */
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
-#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "plugin_fifo.h"
+#include "plugin_table.h"
 #include "plugin_text.h"
 #include "quorvane/decoder_plugin.h"
 
@@ -30,8 +30,6 @@ enum {
   kSignatureBytes = 4,
 };
 
-static const uint32_t kCapabilities =
-    QV_PLUGIN_CAN_DECODE | QV_PLUGIN_CAN_SEEK | QV_PLUGIN_READS_TAGS;
 static const int64_t kMaxInt32 = INT32_MAX;
 static const double kSecondsPerMs = 0.001;
 
@@ -289,37 +287,6 @@ static void RewindStream(PluginStream* s) {
   QvFifoClear(&s->fifo);
 }
 
-/* ---- The handle-less functions: one file of their own ---- */
-
-static PluginStream* legacy;
-
-static void CloseFile(void) {
-  CloseStream(legacy);
-  legacy = NULL;
-}
-
-static int32_t OpenFile(const char16_t* path, PluginStreamInfo* info) {
-  CloseFile();
-  legacy = OpenStream(path, info);
-  return legacy != NULL;
-}
-
-static int32_t SeekMs(int32_t ms) {
-  return SeekStream(legacy, ms);
-}
-
-static int32_t StartDecoding(void) {
-  return StartStream(legacy);
-}
-
-static int32_t DecodeInto(PluginBuffer* buffer) {
-  return DecodeStream(legacy, buffer);
-}
-
-static void Rewind(void) {
-  RewindStream(legacy);
-}
-
 /* ---- Tags ---- */
 
 /* entry is "NAME=value"; true when NAME is name, whatever its case. */
@@ -399,30 +366,6 @@ static int32_t ReadTags(const char16_t* path, TrackInfo* info) {
 
 /* ---- The table ---- */
 
-/* Every engine that loads the plug-in initialises it and shuts it down; the file of the
- * handle-less functions is closed when the last one is gone. */
-static atomic_int users;
-
-static void Init(void) {
-  atomic_fetch_add(&users, 1);
-}
-
-static void Shutdown(void) {
-  if (atomic_fetch_sub(&users, 1) == 1) {
-    CloseFile();
-  }
-}
-
-static uint32_t GetCapabilities(void) {
-  return kCapabilities;
-}
-
-static void Unused(void) {}
-
-static void SetEqualizer(const int32_t* settings) {
-  (void)settings; /* not advertised: the host's preamp applies */
-}
-
 static int32_t GetExtensionCount(void) {
   return 1;
 }
@@ -436,31 +379,6 @@ static void GetExtension(int32_t index, char16_t* extension, char16_t* descripti
   }
 }
 
-static const DecoderPluginTable kTable = {
-    .version = QV_PLUGIN_TABLE_VERSION,
-    .interfaceVersion = QV_PLUGIN_INTERFACE_VERSION,
-    .Init = Init,
-    .Shutdown = Shutdown,
-    .GetCapabilities = GetCapabilities,
-    .Reserved1 = Unused,
-    .SetEqualizer = SetEqualizer,
-    .Reserved2 = Unused,
-    .GetExtensionCount = GetExtensionCount,
-    .GetExtension = GetExtension,
-    .Reserved3 = Unused,
-    .OpenFile = OpenFile,
-    .SeekMs = SeekMs,
-    .StartDecoding = StartDecoding,
-    .DecodeInto = DecodeInto,
-    .Rewind = Rewind,
-    .CloseFile = CloseFile,
-    .Reserved4 = Unused,
-    .ReadTags = ReadTags,
-    .Reserved5 = Unused,
-    .Reserved6 = Unused,
-    .Reserved7 = Unused,
-};
-
 static const DecoderStreamTable kStreamTable = {
     .version = QV_STREAM_TABLE_VERSION,
     .OpenStream = OpenStream,
@@ -471,8 +389,17 @@ static const DecoderStreamTable kStreamTable = {
     .CloseStream = CloseStream,
 };
 
+static const QvPluginDescription kDescription = {
+    .capabilities = QV_PLUGIN_CAN_DECODE | QV_PLUGIN_CAN_SEEK | QV_PLUGIN_READS_TAGS,
+    .streams = &kStreamTable,
+    .ReadTags = ReadTags,
+    .GetExtensionCount = GetExtensionCount,
+    .GetExtension = GetExtension,
+    .FirstInit = NULL,
+};
+
 EXPORTED const DecoderPluginTable* mapGetDecoder(void) {
-  return &kTable;
+  return QvPluginTable(&kDescription);
 }
 
 EXPORTED const DecoderStreamTable* mapGetStreamDecoder(void) {

@@ -16,12 +16,12 @@
 #include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
-#include <stdatomic.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "plugin_fifo.h"
+#include "plugin_table.h"
 #include "plugin_text.h"
 #include "quorvane/decoder_plugin.h"
 
@@ -37,8 +37,6 @@ enum {
   kSeekLeadInMs = 500,
 };
 
-static const uint32_t kCapabilities =
-    QV_PLUGIN_CAN_DECODE | QV_PLUGIN_CAN_SEEK | QV_PLUGIN_READS_TAGS;
 static const enum AVSampleFormat kOutputFormat = AV_SAMPLE_FMT_S16;
 static const double kSecondsPerMs = 0.001;
 
@@ -495,37 +493,6 @@ static int32_t SeekStream(PluginStream* s, int32_t ms) {
   return ms;
 }
 
-/* ---- The handle-less functions: one file of their own ---- */
-
-static PluginStream* legacy;
-
-static void CloseFile(void) {
-  CloseStream(legacy);
-  legacy = NULL;
-}
-
-static int32_t OpenFile(const char16_t* path, PluginStreamInfo* info) {
-  CloseFile();
-  legacy = OpenStream(path, info);
-  return legacy != NULL;
-}
-
-static int32_t SeekMs(int32_t ms) {
-  return SeekStream(legacy, ms);
-}
-
-static int32_t StartDecoding(void) {
-  return StartStream(legacy);
-}
-
-static int32_t DecodeInto(PluginBuffer* buffer) {
-  return DecodeStream(legacy, buffer);
-}
-
-static void Rewind(void) {
-  RewindStream(legacy);
-}
-
 /* ---- Tags ---- */
 
 /* The first of the names that the container or the stream carries. */
@@ -592,32 +559,10 @@ static int32_t ReadTags(const char16_t* path, TrackInfo* info) {
 
 /* ---- The table ---- */
 
-/* Every engine that loads the plug-in initialises it and shuts it down; the file of the
- * handle-less functions is closed when the last one is gone. */
-static atomic_int users;
-
-static void Init(void) {
-  if (atomic_fetch_add(&users, 1) == 0) {
-    /* Damaged files are played as far as they go; the libraries' complaints about them are
-     * of no use to a listener. */
-    av_log_set_level(AV_LOG_QUIET);
-  }
-}
-
-static void Shutdown(void) {
-  if (atomic_fetch_sub(&users, 1) == 1) {
-    CloseFile();
-  }
-}
-
-static uint32_t GetCapabilities(void) {
-  return kCapabilities;
-}
-
-static void Unused(void) {}
-
-static void SetEqualizer(const int32_t* settings) {
-  (void)settings; /* not advertised: the host shapes the output */
+/* Damaged files are played as far as they go; the libraries' complaints about them are of no
+ * use to a listener. */
+static void FirstInit(void) {
+  av_log_set_level(AV_LOG_QUIET);
 }
 
 static int32_t GetExtensionCount(void) {
@@ -634,31 +579,6 @@ static void GetExtension(int32_t index, char16_t* extension, char16_t* descripti
   }
 }
 
-static const DecoderPluginTable kTable = {
-    .version = QV_PLUGIN_TABLE_VERSION,
-    .interfaceVersion = QV_PLUGIN_INTERFACE_VERSION,
-    .Init = Init,
-    .Shutdown = Shutdown,
-    .GetCapabilities = GetCapabilities,
-    .Reserved1 = Unused,
-    .SetEqualizer = SetEqualizer,
-    .Reserved2 = Unused,
-    .GetExtensionCount = GetExtensionCount,
-    .GetExtension = GetExtension,
-    .Reserved3 = Unused,
-    .OpenFile = OpenFile,
-    .SeekMs = SeekMs,
-    .StartDecoding = StartDecoding,
-    .DecodeInto = DecodeInto,
-    .Rewind = Rewind,
-    .CloseFile = CloseFile,
-    .Reserved4 = Unused,
-    .ReadTags = ReadTags,
-    .Reserved5 = Unused,
-    .Reserved6 = Unused,
-    .Reserved7 = Unused,
-};
-
 static const DecoderStreamTable kStreamTable = {
     .version = QV_STREAM_TABLE_VERSION,
     .OpenStream = OpenStream,
@@ -669,8 +589,17 @@ static const DecoderStreamTable kStreamTable = {
     .CloseStream = CloseStream,
 };
 
+static const QvPluginDescription kDescription = {
+    .capabilities = QV_PLUGIN_CAN_DECODE | QV_PLUGIN_CAN_SEEK | QV_PLUGIN_READS_TAGS,
+    .streams = &kStreamTable,
+    .ReadTags = ReadTags,
+    .GetExtensionCount = GetExtensionCount,
+    .GetExtension = GetExtension,
+    .FirstInit = FirstInit,
+};
+
 EXPORTED const DecoderPluginTable* mapGetDecoder(void) {
-  return &kTable;
+  return QvPluginTable(&kDescription);
 }
 
 EXPORTED const DecoderStreamTable* mapGetStreamDecoder(void) {
