@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/RegistryStore.h"
+#include "platform/Text.h"
 
 namespace qv {
 namespace {
@@ -11,6 +12,8 @@ constexpr std::u16string_view kPlayerKey = u"\\Software\\Quorvane\\";
 constexpr std::u16string_view kModeValue = u"ReplayGainMode";
 constexpr std::u16string_view kPreampValue = u"ReplayGainPreamp";
 constexpr std::u16string_view kClippingValue = u"ReplayGainClipping";
+constexpr std::u16string_view kOutputDeviceValue = u"OutputDevice";
+constexpr size_t kOutputDeviceBytes = 1024;
 
 }  // namespace
 
@@ -44,6 +47,22 @@ bool SaveReplayGainSettings(RegistryStore& registry, const ReplayGainSettings& s
          key.WriteNumber(kModeValue, static_cast<uint32_t>(settings.mode)) &&
          key.WriteNumber(kPreampValue, static_cast<uint32_t>(settings.preampDb)) &&
          key.WriteNumber(kClippingValue, settings.preventClipping ? 1 : 0);
+}
+
+std::string LoadOutputDevice(RegistryStore& registry) {
+  RegistryKey key;
+  std::u16string name;
+  if (!registry.OpenKey(RegistryRoot::LocalMachine, kPlayerKey, key) ||
+      !key.ReadString(kOutputDeviceValue, kOutputDeviceBytes, name)) {
+    return {};
+  }
+  return ToUtf8(name);
+}
+
+bool SaveOutputDevice(RegistryStore& registry, const std::string& name) {
+  RegistryKey key;
+  return registry.CreateKey(RegistryRoot::LocalMachine, kPlayerKey, key) &&
+         key.WriteString(kOutputDeviceValue, FromUtf8(name));
 }
 
 }  // namespace qv

@@ -218,6 +218,7 @@ void MainWindow::CreateCreationParts() {
   engine.SetNotifyWindow(notifier_.get());
   engine.SetEqualizer(app_.GetSettings().equalizer);
   engine.SetReplayGain(LoadReplayGainSettings(app_.Registry()));
+  engine.SetOutputDevice(LoadOutputDevice(app_.Registry()));
   ApplyOutputOptions(app_.GetSettings(), engine);
   ResetSkin(skin_);
   phoneWatch_.AddWatch(RegistryRoot::LocalMachine, kPhoneStatusKey, kPhoneStatusValue,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/PcmFormat.h"
 
@@ -52,6 +53,14 @@ class AudioDevice {
   virtual void SetVolume(uint32_t volume) = 0;
   // A one-line description for messages, for example "SDL audio" or "WAV file out.wav".
   virtual std::string Describe() const = 0;
+
+  // The system's outputs by name (UTF-8), for a device that can choose among them; empty
+  // for one that cannot.
+  virtual std::vector<std::string> OutputNames() { return {}; }
+  // The output the next Open uses: a name from OutputNames, or empty for the system's
+  // default. A device that cannot choose ignores it.
+  virtual void ChooseOutput(const std::string& /*name*/) {}
+  virtual std::string ChosenOutput() const { return {}; }
 };
 
 // Builds the device that a QUORVANE_AUDIO value names: "sdl" (or empty), "null" or

@@ -306,6 +306,19 @@ void PlayerEngine::GetEqualizer(EqualizerSettings& settings) const {
   settings = equalizer_;
 }
 
+std::vector<std::string> PlayerEngine::GetOutputDevices() {
+  return output_.OutputNames();
+}
+
+bool PlayerEngine::SetOutputDevice(const std::string& name) {
+  ScopedLock control(controlLock_);
+  if (state_ != PlayerState::Stopped || runActive_) {
+    return false;
+  }
+  output_.ChooseOutput(name);
+  return true;
+}
+
 bool PlayerEngine::SetOutputOptions(const OutputOptions& options) {
   if (state_ != PlayerState::Stopped || runActive_) {
     return false;

@@ -59,6 +59,11 @@ class PlayerEngine : private DecodeHost {
   ReplayGainSettings GetReplayGain() const;
   // The factor the open song's samples are scaled by (1 when ReplayGain does nothing).
   double GetReplayGainFactor() const { return replayGainFactor_.load(); }
+  // The system's outputs by name (UTF-8), and the one to play on (empty: the default), taken
+  // only while Stopped, like the output options. A chosen output that cannot be opened
+  // gives way to the default.
+  std::vector<std::string> GetOutputDevices();
+  bool SetOutputDevice(const std::string& name);
   bool SetOutputOptions(const OutputOptions& options);
   void GetOutputOptions(OutputOptions& options) const;
 

@@ -101,7 +101,8 @@ DeviceOpenResult SdlAudioDevice::Open(const PcmFormat& format, AudioDeviceListen
   blockAlign_.store(format.BlockAlign());
   SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts to whatever the hardware takes.
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(chosen_.empty() ? nullptr : chosen_.c_str(), 0, &wanted, &obtained, 0);
   if (device == 0) {
     listener_ = nullptr;
     return DeviceOpenResult::Failed;
@@ -111,6 +112,20 @@ DeviceOpenResult SdlAudioDevice::Open(const PcmFormat& format, AudioDeviceListen
   device_ = device;
   SDL_PauseAudioDevice(device_, 0);
   return DeviceOpenResult::Ok;
+}
+
+std::vector<std::string> SdlAudioDevice::OutputNames() {
+  std::vector<std::string> names;
+  if (!IsPresent()) {
+    return names;
+  }
+  const int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    if (const char* name = SDL_GetAudioDeviceName(i, 0); name != nullptr && *name != 0) {
+      names.emplace_back(name);
+    }
+  }
+  return names;
 }
 
 void SdlAudioDevice::Close() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "audio/AudioDevice.h"
 #include "audio/PcmFormat.h"
@@ -31,6 +32,9 @@ class SdlAudioDevice : public AudioDevice {
   uint64_t PlayPosition() override;
   void SetVolume(uint32_t volume) override;
   std::string Describe() const override;
+  std::vector<std::string> OutputNames() override;
+  void ChooseOutput(const std::string& name) override { chosen_ = name; }
+  std::string ChosenOutput() const override { return chosen_; }
 
  private:
   static void FillStream(void* self, uint8_t* stream, int length);
@@ -39,6 +43,7 @@ class SdlAudioDevice : public AudioDevice {
   size_t CopyQueued(uint8_t* stream, size_t length);
 
   bool subsystemReady_ = false;
+  std::string chosen_;   // empty: the system's default output
   uint32_t device_ = 0;  // SDL_AudioDeviceID, 0 while closed
   AudioDeviceListener* listener_ = nullptr;
   PcmFormat format_;

@@ -1,5 +1,6 @@
 #include "audio/WaveOutput.h"
 
+#include <cstdio>
 #include <new>
 
 #include "platform/Tick.h"
@@ -68,7 +69,7 @@ bool WaveOutput::OpenDevice(uint16_t channels, uint32_t sampleRate, uint16_t bit
   }
   slotSize_ = SlotSizeFor(channels, sampleRate, bitsPerSample);
   format_ = wanted;
-  if (!OpenWithRetries()) {
+  if (!OpenWithRetries() && !FallBackToDefaultOutput()) {
     CloseDevice();
     return false;
   }
@@ -83,6 +84,32 @@ bool WaveOutput::OpenDevice(uint16_t channels, uint32_t sampleRate, uint16_t bit
     return false;
   }
   return true;
+}
+
+// A chosen output that is gone (unplugged, renamed) gives way to the system's default, so
+// the music goes on; the choice itself is kept by whoever made it.
+bool WaveOutput::FallBackToDefaultOutput() {
+  const std::string chosen = device_->ChosenOutput();
+  if (chosen.empty()) {
+    return false;
+  }
+  std::fprintf(stderr, "Audio output \"%s\" cannot be opened; playing on the default output\n",
+               chosen.c_str());
+  device_->ChooseOutput({});
+  return OpenWithRetries();
+}
+
+void WaveOutput::ChooseOutput(const std::string& name) {
+  ScopedLock guard(deviceLock_);
+  if (name != device_->ChosenOutput()) {
+    device_->ChooseOutput(name);
+    CloseDevice();  // the next open goes to the new output
+  }
+}
+
+std::vector<std::string> WaveOutput::OutputNames() {
+  ScopedLock guard(deviceLock_);
+  return device_->OutputNames();
 }
 
 bool WaveOutput::OpenWithRetries() {

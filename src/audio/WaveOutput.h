@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/AudioDevice.h"
@@ -56,12 +57,19 @@ class WaveOutput : private AudioDeviceListener {
   // The slot count for a ring length: (ms x bytes per second / slot size) / 1000 + 1, at least 2.
   static uint32_t SlotCountFor(int32_t ringMs, uint32_t avgBytesPerSec, uint32_t slotSize);
 
+  // The system's outputs by name, and the one to open next (empty: the default). Choosing
+  // another output closes the open device, so the next open goes there; when the chosen one
+  // cannot be opened, the default is opened instead.
+  std::vector<std::string> OutputNames();
+  void ChooseOutput(const std::string& name);
+
   // The device itself, for descriptions in messages.
   const AudioDevice& Device() const { return *device_; }
 
  private:
   void OnBufferDone(WaveHeader* header) override;
   bool OpenWithRetries();
+  bool FallBackToDefaultOutput();
   bool BuildRing();
   void FreeRing();
   size_t SlotIndex(const WaveHeader* header) const;

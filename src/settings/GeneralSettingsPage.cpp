@@ -37,6 +37,8 @@ constexpr const char* kReplayGainText = "ReplayGain";
 constexpr std::array kReplayGainModeTexts = {"Off", "Track", "Album"};  // by ReplayGainMode
 constexpr const char* kReplayGainPreampText = "ReplayGain preamp";
 constexpr const char* kReplayGainClippingText = "Prevent clipping";
+constexpr const char* kOutputDeviceText = "Output device";
+constexpr const char* kDefaultOutputText = "Default";
 
 constexpr int kPrebufferStepMs = 100;
 constexpr int kOutputPrebufferStepPercent = 5;
@@ -73,8 +75,8 @@ GeneralSettingsPage::GeneralSettingsPage(PageHost& host, Application& app, bool 
       keyLockSupported_(keyLockSupported),
       ui_(std::make_unique<Ui::GeneralSettingsPage>()) {
   ui_->setupUi(Form());
-  for (QComboBox* box :
-       {ui_->threadPriority, ui_->sleepAction, ui_->leftSoftkeyAction, ui_->replayGain}) {
+  for (QComboBox* box : {ui_->threadPriority, ui_->sleepAction, ui_->leftSoftkeyAction,
+                         ui_->replayGain, ui_->outputDevice}) {
     EnlargeFont(*box);
   }
   ui_->replayGainPreamp->setRange(kReplayGainMinPreampDb, kReplayGainMaxPreampDb);
@@ -115,6 +117,7 @@ void GeneralSettingsPage::WriteTexts() {
   ui_->replayGainLabel->setText(kReplayGainText);
   ui_->replayGainPreampLabel->setText(kReplayGainPreampText);
   ui_->replayGainClipping->setText(kReplayGainClippingText);
+  ui_->outputDeviceLabel->setText(kOutputDeviceText);
   ui_->replayGain->clear();
   for (const char* text : kReplayGainModeTexts) {
     ui_->replayGain->addItem(text);
@@ -146,6 +149,29 @@ void GeneralSettingsPage::Load() {
   ui_->replayGain->setCurrentIndex(static_cast<int>(replayGain.mode));
   ui_->replayGainPreamp->setValue(replayGain.preampDb);
   ui_->replayGainClipping->setChecked(replayGain.preventClipping);
+  LoadOutputDevices();
+}
+
+// The default first, then the system's outputs as they are now; a remembered output that is
+// not there at the moment stays listed, so that OK does not forget it.
+void GeneralSettingsPage::LoadOutputDevices() {
+  QComboBox& box = *ui_->outputDevice;
+  box.clear();
+  box.addItem(kDefaultOutputText);
+  for (const std::string& name : app_.Engine().GetOutputDevices()) {
+    box.addItem(QString::fromStdString(name));
+  }
+  const QString chosen = QString::fromStdString(LoadOutputDevice(app_.Registry()));
+  if (chosen.isEmpty()) {
+    box.setCurrentIndex(0);
+    return;
+  }
+  int row = box.findText(chosen, Qt::MatchExactly);
+  if (row <= 0) {
+    box.addItem(chosen);
+    row = box.count() - 1;
+  }
+  box.setCurrentIndex(row);
 }
 
 void GeneralSettingsPage::Store() {
@@ -182,6 +208,10 @@ void GeneralSettingsPage::StoreOutputOptions() {
   settings.threadPriority =
       static_cast<uint8_t>(kThreadPriorityRange.Clamp(ui_->threadPriority->currentIndex()));
   ApplyOutputOptions(settings, engine);
+  const std::string output =
+      ui_->outputDevice->currentIndex() > 0 ? ui_->outputDevice->currentText().toStdString() : "";
+  SaveOutputDevice(app_.Registry(), output);
+  engine.SetOutputDevice(output);
   if (state != PlayerState::Playing && state != PlayerState::Paused) {
     return;
   }

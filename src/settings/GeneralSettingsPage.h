@@ -15,10 +15,10 @@ class Application;
 class PageHost;
 
 // "General settings": the decoding thread's priority, the prebuffer lengths, the sleep action,
-// the left soft key's action, ReplayGain and the list of on/off options. OK hands changed output
-// options to the engine (a playing song goes on from where it was) and makes the options that were
-// taken at start-up (song info publishing, album art, volume, fonts, soft-key label) follow at
-// once.
+// the left soft key's action, ReplayGain, the audio output and the list of on/off options.
+// OK hands changed output options to the engine (a playing song goes on from where it was)
+// and makes the options that were taken at start-up (song info publishing, album art,
+// volume, fonts, soft-key label) follow at once.
 class GeneralSettingsPage : public FullScreenPage {
  public:
   // Rows of the options list, in order.
@@ -55,6 +55,7 @@ class GeneralSettingsPage : public FullScreenPage {
   void StoreOptions();
   void StoreVolume();
   void StoreReplayGain();
+  void LoadOutputDevices();
 
   PageHost& host_;
   Application& app_;

@@ -27,12 +27,30 @@ class FakeAudioDevice : public AudioDevice {
   // Configuration, before the device is used.
   bool present = true;
   std::vector<DeviceOpenResult> openAnswers;  // answers to Open in turn; then Ok
+  std::vector<std::string> outputs;           // the outputs it offers by name
+  std::vector<std::string> vanishedOutputs;   // chosen outputs whose Open fails
 
   bool IsPresent() override { return present; }
+
+  std::vector<std::string> OutputNames() override { return outputs; }
+  void ChooseOutput(const std::string& name) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    chosen_ = name;
+  }
+  std::string ChosenOutput() const override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return chosen_;
+  }
 
   DeviceOpenResult Open(const PcmFormat& format, AudioDeviceListener* listener) override {
     std::unique_lock<std::mutex> guard(mutex_);
     ++openCalls_;
+    openedOutputs_.push_back(chosen_);
+    for (const std::string& vanished : vanishedOutputs) {
+      if (chosen_ == vanished) {
+        return DeviceOpenResult::Failed;
+      }
+    }
     if (!openAnswers.empty()) {
       const DeviceOpenResult answer = openAnswers.front();
       openAnswers.erase(openAnswers.begin());
@@ -139,11 +157,13 @@ class FakeAudioDevice : public AudioDevice {
     uint32_t volume;
     PcmFormat format;
     std::vector<uint8_t> played, received;
+    std::vector<std::string> openedOutputs;  // the chosen output at every Open, "" the default
   };
   Snapshot Observe() {
     std::lock_guard<std::mutex> guard(mutex_);
-    return Snapshot{open_,    running_,  openCalls_,     closeCalls_, restarts_, resets_,
-                    queue_.size(), position_, volume_, format_,     played_,   received_};
+    return Snapshot{open_,   running_,      openCalls_,    closeCalls_, restarts_,
+                    resets_, queue_.size(), position_,     volume_,     format_,
+                    played_, received_,     openedOutputs_};
   }
   // Direct views for predicates inside WaitUntil (the mutex is held there).
   size_t QueuedLocked() const { return queue_.size(); }
@@ -180,13 +200,15 @@ class FakeAudioDevice : public AudioDevice {
   }
 
   Mode mode_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::thread worker_;
   bool quit_ = false;
   bool open_ = false;
   bool running_ = false;
   int openCalls_ = 0;
+  std::string chosen_;
+  std::vector<std::string> openedOutputs_;
   int closeCalls_ = 0;
   int restarts_ = 0;
   int resets_ = 0;

@@ -230,6 +230,31 @@ TEST_F(PlayerEngineTest, LongerSongPlaysBitForBitAfterPrebuffering) {
   EXPECT_EQ(seen.queued, 0u);
 }
 
+// A chosen output that has gone gives way to the default, and the song plays; one that is
+// there is played on.
+TEST_F(PlayerEngineTest, VanishedOutputFallsBackToTheDefaultAndPlaysOn) {
+  MakeEngine(FakeAudioDevice::Mode::Automatic);
+  fake_->outputs = {"Speakers", "USB DAC"};
+  fake_->vanishedOutputs = {"USB DAC"};
+  EXPECT_EQ(engine_->GetOutputDevices(), fake_->outputs);
+  const auto samples = Ramp(kRate / 2);
+  ASSERT_TRUE(engine_->Open(WriteWav(samples)));
+  ASSERT_TRUE(engine_->SetOutputDevice("USB DAC"));
+
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+  auto seen = fake_->Observe();
+  EXPECT_EQ(seen.played, samples);
+  EXPECT_EQ(seen.openedOutputs, (std::vector<std::string>{"USB DAC", ""}));
+
+  ASSERT_TRUE(engine_->SetOutputDevice("Speakers"));
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+  seen = fake_->Observe();
+  EXPECT_EQ(seen.openedOutputs, (std::vector<std::string>{"USB DAC", "", "Speakers"}));
+  EXPECT_EQ(seen.played.size(), samples.size() * 2);
+}
+
 // Songs of one format play on one stream, which stays in the sound server's mixer; another
 // format opens the device again.
 TEST_F(PlayerEngineTest, OutputStaysOpenBetweenSongsOfOneFormat) {

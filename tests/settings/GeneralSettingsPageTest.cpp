@@ -298,5 +298,20 @@ TEST_F(GeneralPageTest, ReplayGainRowComesFromAndGoesToTheRegistry) {
   EXPECT_TRUE(engine.preventClipping);
 }
 
+// The output row lists the default first; a remembered output that is not there now stays
+// chosen until another is chosen, and OK remembers the choice by name.
+TEST_F(GeneralPageTest, OutputDeviceRowKeepsAnOutputThatIsAwayAndRemembersTheChoice) {
+  ASSERT_TRUE(SaveOutputDevice(player_->Registry(), "Gone DAC"));
+  GeneralSettingsPage& page = OpenGeneral();
+  Ui::GeneralSettingsPage& ui = page.Controls();
+  EXPECT_EQ(ui.outputDeviceLabel->text(), "Output device");
+  ASSERT_GE(ui.outputDevice->count(), 2);
+  EXPECT_EQ(ui.outputDevice->itemText(0), "Default");
+  EXPECT_EQ(ui.outputDevice->currentText(), "Gone DAC");
+  ui.outputDevice->setCurrentIndex(0);
+  page.ChooseOk();
+  EXPECT_EQ(LoadOutputDevice(player_->Registry()), "");
+}
+
 }  // namespace
 }  // namespace qv
