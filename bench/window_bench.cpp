@@ -19,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/PlayerProgram.h"
 #include "platform/Text.h"
+#include "screens/ListScreen.h"
 #include "screens/PlayerScreen.h"
 #include "skin/SkinWriter.h"
 
@@ -216,6 +217,73 @@ void BM_PopupDragFrame(benchmark::State& state) {
   window.PenUp(200, y);
 }
 BENCHMARK(BM_PopupDragFrame)->Unit(benchmark::kMicrosecond);
+
+// A list of 65,535 rows (the most a playlist holds) with icons, check marks and arrows.
+ItemList LongList() {
+  ItemList list;
+  list.Resize(kMaxPlaylistEntries);
+  for (int i = 0; i < list.Count(); ++i) {
+    SetListItem(list, i, u"A row of the list long enough to be cut with an ellipsis at its end",
+                i % 3, i % 7 == 0, false, i % 11 == 0);
+  }
+  list.title = u"/home/user/Music/A folder with a long name/";
+  list.titleIcon = 1;
+  list.checkMarks = true;
+  list.selected = 32000;
+  return list;
+}
+
+// One full redraw of the list screen, presented into the window.
+void BM_ListFrame(benchmark::State& state) {
+  BenchPlayer player(QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  ItemList list = LongList();
+  ListScreen& screen = player.Window().List();
+  screen.ShowList(u"Playlist editor", u"Options", u"Media", list, [](int, ItemList&, int) {});
+  screen.EnsureSelectionVisible();
+  for (auto _ : state) {
+    screen.DrawList();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)));
+}
+BENCHMARK(BM_ListFrame)->Args({480, 640})->Args({800, 480})->Unit(benchmark::kMillisecond);
+
+// The steps of an inertial scroll, each moved, drawn and presented as the timer tick does;
+// the frames per second it reaches are reported.
+void BM_ListInertialScroll(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  ItemList list = LongList();
+  MainWindow& window = player.Window();
+  ListScreen& screen = window.List();
+  uint32_t tick = 0;
+  screen.SetTickSource([&tick] { return tick; });
+  screen.ShowList(u"Playlist editor", u"Options", u"Media", list, [](int, ItemList&, int) {});
+  int64_t frames = 0;
+  for (auto _ : state) {
+    if (!window.Timers().IsActive(kTimerKinetic)) {
+      state.PauseTiming();
+      window.PenDown(240, 500);  // a fast upward flick: 400 pixels in 100 ms
+      for (int y = 480; y >= 100; y -= 20) {
+        window.PenMove(240, y);
+      }
+      tick += 100;
+      window.PenUp(240, 100);
+      state.ResumeTiming();
+    }
+    window.DispatchTimer(kTimerKinetic);
+    ++frames;
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ListInertialScroll)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv::bench

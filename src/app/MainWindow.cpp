@@ -15,6 +15,7 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/KeyCodes.h"
 #include "app/MainWindowWidgets.h"
 #include "app/Settings.h"
 #include "audio/EngineTypes.h"
@@ -56,6 +57,20 @@ constexpr int kPlayerCommandToggleDisplay = 16;
 constexpr int kPlayerCommandPlayPause = 6;
 
 enum OpenAction : int32_t { kAppendToPlaylist = 0, kFileAsPlaylist = 1, kFolderAsPlaylist = 2 };
+
+// The key of a chord of one key, or kVkNone for a chord of several.
+int SingleKeyOf(const KeyCombination& chord) {
+  int found = kVkNone;
+  for (int code = 0; code < KeyCombination::kKeyCount; ++code) {
+    if (chord.Has(code)) {
+      if (found != kVkNone) {
+        return kVkNone;
+      }
+      found = code;
+    }
+  }
+  return found;
+}
 
 QString ToQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -99,6 +114,14 @@ MainWindow::MainWindow(MainWindowParts parts)
   playerScreen_ =
       std::make_unique<PlayerScreen>(app_, skin_, parts_.state, parts_.drawing, parts_.keys, *this);
   screens_[kScreenPlayer] = playerScreen_.get();
+  listScreen_ = std::make_unique<ListScreen>(*this, skin_, listObjects_, app_.GetSettings(),
+                                             [this] { return QSize(clientWidth_, clientHeight_); });
+  listScreen_->SetScrollingObserver([this](bool) {
+    if (app_.GetSettings().lowQualityWhileScrolling != 0 && listObjects_.Built()) {
+      listObjects_.BuildFonts(skin_, ListOptions());
+    }
+  });
+  screens_[kScreenList] = listScreen_.get();
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -256,11 +279,15 @@ bool MainWindow::LoadSkinForClient() {
 void MainWindow::AfterSkinLoad() {
   surfaces_.CreateSkinSurface(skin_.SkinWidth(), skin_.SkinHeight());
   parts_.drawing.ClearImageCache();
-  const Settings& settings = app_.GetSettings();
-  listObjects_.Build(skin_, ListDrawingOptions{settings.lowQualityWhileScrolling != 0, false,
-                                               settings.forceClearType != 0});
+  listObjects_.Build(skin_, ListOptions());
   ComposeAllSliders(parts_.drawing, skin_);
   ComposeAlbumArt(skin_, app_.GetPlaylist().albumArtPath, nullptr, nullptr);
+}
+
+ListDrawingOptions MainWindow::ListOptions() const {
+  const Settings& settings = app_.GetSettings();
+  return ListDrawingOptions{settings.lowQualityWhileScrolling != 0, listScreen_->Scrolling(),
+                            settings.forceClearType != 0};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -513,6 +540,7 @@ void MainWindow::ApplyOrientation(int code) {
   if (landscape != (clientWidth_ > clientHeight_)) {
     std::swap(clientWidth_, clientHeight_);
     ApplyClientSizeToWindow();
+    listScreen_->ClampScroll();
   }
   if (ready_) {
     Rotate();
@@ -528,6 +556,7 @@ void MainWindow::OnClientResized(int width, int height) {
   if (popup_.IsOpen()) {
     ClosePopup(false);
   }
+  listScreen_->ClampScroll();
   CreateSurfaces();
   // A drag of the window border resizes many times; the skin follows once it settles.
   if (!resizePending_) {
@@ -549,6 +578,7 @@ void MainWindow::Rotate() {
   ClosePopup(false);
   LoadSkinForClient();  // a skin that went missing keeps the one loaded
   CreateSurfaces();
+  listScreen_->ClampScroll();  // the new size and row height
   RedrawCurrentScreen();
 }
 
@@ -619,17 +649,37 @@ void MainWindow::KeyUp(int /*virtualKey*/) {
 void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
   // With the display off, keys that are not assigned bring it back; assigned keys act as
   // they do on a blanked handheld.
-  if (DisplayCovered() && parts_.keys.Find(chord) == nullptr) {
+  const bool assigned = parts_.keys.Find(chord) != nullptr;
+  if (DisplayCovered() && !assigned) {
     LiftCover();
   }
-  if (PlayerIsCurrent()) {
+  // Keys assigned to player commands act on every screen that takes keys; on the list screen
+  // the others move and open the selection.
+  if (PlayerIsCurrent() || (ListIsCurrent() && assigned)) {
     playerScreen_->KeyDown(chord);
+  } else if (ListIsCurrent() && !popup_.IsOpen()) {
+    listScreen_->KeyDown(SingleKeyOf(chord));
   }
 }
 
 void MainWindow::DeliverKeyUp(const KeyCombination& chord) {
-  if (PlayerIsCurrent()) {
+  if (PlayerIsCurrent() || (ListIsCurrent() && parts_.keys.Find(chord) != nullptr)) {
     playerScreen_->KeyUp(chord);
+  }
+}
+
+void MainWindow::KeyRepeat(int virtualKey) {
+  KeyCombination chord;
+  chord.Set(virtualKey);
+  if (closed_ || !ListIsCurrent() || popup_.IsOpen() || parts_.keys.Find(chord) != nullptr) {
+    return;
+  }
+  listScreen_->KeyDown(virtualKey);
+}
+
+void MainWindow::Wheel(int notches) {
+  if (!closed_ && ListIsCurrent() && !popup_.IsOpen()) {
+    listScreen_->Wheel(notches);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/Notifier.h"
 #include "platform/RegistryWatch.h"
 #include "screens/ListDrawingObjects.h"
+#include "screens/ListScreen.h"
 #include "screens/PopupMenu.h"
 #include "screens/ScreenHost.h"
 #include "settings/ShakeMonitor.h"
@@ -144,6 +145,10 @@ class MainWindow : public QWidget,
   void PenUp(int x, int y);
   void KeyDown(int virtualKey);
   void KeyUp(int virtualKey);
+  // A held key repeating: the list screen keeps moving its selection.
+  void KeyRepeat(int virtualKey);
+  // The mouse wheel, in notches (positive away from the user).
+  void Wheel(int notches);
   // Soft keys, the OK button and the remote-control family 40000..40009.
   void RunCommand(uint32_t id);
   // One tick of timer id, as the timer table dispatches it.
@@ -164,6 +169,7 @@ class MainWindow : public QWidget,
   Presentation& Surfaces() { return surfaces_; }
   WindowTimers& Timers() { return timers_; }
   PlayerScreen& Player() { return *playerScreen_; }
+  ListScreen& List() { return *listScreen_; }
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
@@ -196,6 +202,8 @@ class MainWindow : public QWidget,
   void SaveStateAtDestruction();
   Screen* Current() const;
   bool PlayerIsCurrent() const { return currentScreen_ == kScreenPlayer; }
+  bool ListIsCurrent() const { return currentScreen_ == kScreenList; }
+  ListDrawingOptions ListOptions() const;
   void DeliverKeyDown(const KeyCombination& chord);
   void DeliverKeyUp(const KeyCombination& chord);
   void PollSensor();
@@ -213,6 +221,7 @@ class MainWindow : public QWidget,
   SkinData& skin_;
   std::unique_ptr<EngineNotifier> notifier_;
   std::unique_ptr<PlayerScreen> playerScreen_;
+  std::unique_ptr<ListScreen> listScreen_;
   std::array<Screen*, kScreenAbout + 1> screens_{};
   ListDrawingObjects listObjects_;
   PopupMenu popup_;
