@@ -18,8 +18,10 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/PlayerProgram.h"
+#include "app/Settings.h"
 #include "platform/Text.h"
 #include "screens/ListScreen.h"
+#include "screens/MediaBrowser.h"
 #include "screens/PlayerScreen.h"
 #include "skin/SkinWriter.h"
 
@@ -284,6 +286,87 @@ void BM_ListInertialScroll(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ListInertialScroll)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A tiny playable WAV file (a tenth of a second of silence).
+void WriteTinySong(const std::filesystem::path& path) {
+  constexpr uint32_t kBytes = 1600;
+  std::ofstream out(path, std::ios::binary);
+  WritePcmWavHeader(out, 8000, 1, 16, kBytes);
+  out << std::string(kBytes, '\0');
+}
+
+void PointBrowserAt(Application& app, const std::filesystem::path& folder) {
+  SetFieldText(app.GetSettings().browserFolder, FromUtf8(folder.string() + "/"));
+}
+
+// Opening the browser on a folder of 10,000 songs: reading, sorting and the rows, to the end.
+void BM_BrowserListFolder(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  TempDir songs("qv-list-bench");
+  if (!player.Started() || songs.Path().empty()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  const int count = static_cast<int>(state.range(0));
+  for (int i = 0; i < count; ++i) {
+    std::ofstream(songs.Path() / ("Song number " + std::to_string(i * 7919 % count) + ".mp3"))
+        << 'x';
+  }
+  PointBrowserAt(player.App(), songs.Path());
+  MediaBrowser& browser = player.Window().Browser();
+  for (auto _ : state) {
+    browser.Open();
+    browser.FinishWork();
+    state.PauseTiming();
+    player.Window().ShowScreen(kScreenPlayer);
+    state.ResumeTiming();
+  }
+  if (browser.FolderList().Count() != count) {
+    state.SkipWithError("the folder was not listed whole");
+  }
+}
+BENCHMARK(BM_BrowserListFolder)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// "Append current folder" with subfolders on a tree of 20,000 songs (200 folders of 100),
+// through the browser's menu, up to the first song playing.
+void BM_BrowserAddTree(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  TempDir tree("qv-add-bench");
+  if (!player.Started() || tree.Path().empty()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  constexpr int kFolders = 200;
+  constexpr int kSongsPerFolder = 100;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    const std::filesystem::path dir = tree.Path() / ("Artist " + std::to_string(folder / 20)) /
+                                      ("Album " + std::to_string(folder));
+    std::filesystem::create_directories(dir);
+    for (int song = 0; song < kSongsPerFolder; ++song) {
+      WriteTinySong(dir / ("Track " + std::to_string(song) + ".wav"));
+    }
+  }
+  Application& app = player.App();
+  app.GetSettings().recursiveSearch = 1;
+  MainWindow& window = player.Window();
+  MediaBrowser& browser = window.Browser();
+  for (auto _ : state) {
+    state.PauseTiming();
+    app.GetPlaylist().ClearPlaylist();
+    PointBrowserAt(app, tree.Path());
+    browser.Open();
+    browser.FinishWork();
+    window.List().OpenListMenu(browser.BrowseOptionsMenu());
+    browser.BrowseOptionsMenu().selected = 1;  // "Append current folder"
+    state.ResumeTiming();
+    window.List().OnEvent(kEventPopupChoice);
+    browser.FinishWork();
+  }
+  if (app.GetPlaylist().Count() != kFolders * kSongsPerFolder) {
+    state.SkipWithError("the tree was not added whole");
+  }
+}
+BENCHMARK(BM_BrowserAddTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace qv::bench

@@ -122,6 +122,7 @@ MainWindow::MainWindow(MainWindowParts parts)
     }
   });
   screens_[kScreenList] = listScreen_.get();
+  browser_ = std::make_unique<MediaBrowser>(app_, *listScreen_, *this);
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -354,6 +355,22 @@ void MainWindow::RedrawSliders() {
 void MainWindow::RedrawTitles() {
   playerScreen_->RequestRedraw(kRedrawTitles);
 }
+void MainWindow::RefreshBrowserPlaylist() {
+  if (browser_) {
+    browser_->RefreshView();
+  }
+}
+
+void MainWindow::OpenPage(PlayerPage page) {
+  switch (page) {
+    case PlayerPage::kMediaBrowser:
+      browser_->Open();
+      break;
+    default:
+      break;  // the pages come with the settings dialogs
+  }
+}
+
 void MainWindow::RedrawAll() {
   playerScreen_->RequestRedraw(kRedrawAll);
 }
@@ -418,7 +435,8 @@ void MainWindow::UpdateSoftKeys() {
     rightSoftKey_->setText(ToQString(labels.right));
   }
   setWindowTitle(ToQString(labels.title));
-  okButton_->setVisible(labels.okButton);
+  // The OK button does nothing while a popup is open, where the right soft key is OK.
+  okButton_->setVisible(labels.okButton && !popup_.IsOpen());
 }
 
 void MainWindow::RedrawCurrentScreen() {
@@ -436,6 +454,7 @@ void MainWindow::OpenPopup(ItemList& menu) {
     surfaces_.CopySkinOntoClient();
   }
   popup_.Draw();
+  okButton_->hide();
   leftSoftKey_->setText(ToQString(GetUiString(kStrCancel)));
   rightSoftKey_->setText(ToQString(GetUiString(kStrOk)));
 }

@@ -22,6 +22,7 @@
 #include "platform/RegistryWatch.h"
 #include "screens/ListDrawingObjects.h"
 #include "screens/ListScreen.h"
+#include "screens/MediaBrowser.h"
 #include "screens/PopupMenu.h"
 #include "screens/ScreenHost.h"
 #include "settings/ShakeMonitor.h"
@@ -110,7 +111,7 @@ class MainWindow : public QWidget,
   void RedrawSliders() override;
   void RedrawTitles() override;
   void RedrawAll() override;
-  void RefreshBrowserPlaylist() override {}
+  void RefreshBrowserPlaylist() override;
 
   // ScreenHost
   QPainter* GetDrawingContext(int target) override;
@@ -126,7 +127,7 @@ class MainWindow : public QWidget,
   void MinimizeMainWindow() override;
   void BringMainWindowToFront() override;
   void ResetIdleTimer() override;
-  void OpenPage(PlayerPage /*page*/) override {}  // the pages come with the settings dialogs
+  void OpenPage(PlayerPage page) override;
 
   // InstanceReceiver: later starts of the program.
   void OnCommand(uint32_t id) override;
@@ -170,6 +171,7 @@ class MainWindow : public QWidget,
   WindowTimers& Timers() { return timers_; }
   PlayerScreen& Player() { return *playerScreen_; }
   ListScreen& List() { return *listScreen_; }
+  MediaBrowser& Browser() { return *browser_; }
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
@@ -222,6 +224,7 @@ class MainWindow : public QWidget,
   std::unique_ptr<EngineNotifier> notifier_;
   std::unique_ptr<PlayerScreen> playerScreen_;
   std::unique_ptr<ListScreen> listScreen_;
+  std::unique_ptr<MediaBrowser> browser_;
   std::array<Screen*, kScreenAbout + 1> screens_{};
   ListDrawingObjects listObjects_;
   PopupMenu popup_;

@@ -149,6 +149,7 @@ class ListScreen : public Screen {
   const std::u16string& WindowTitle() const { return windowTitle_; }
   const std::u16string& LeftCaption() const { return leftCaption_; }
   const std::u16string& RightCaption() const { return rightCaption_; }
+  const std::u16string& EmptyNotice() const { return emptyNotice_; }
   // The tick counter a flick is timed with (tests set their own).
   void SetTickSource(TickSource tick) { tick_ = std::move(tick); }
   // Called with the new state whenever scrolling starts or ends (the window rebuilds the fonts
@@ -195,8 +196,8 @@ class ListScreen : public Screen {
   std::u16string emptyNotice_;
 
   // Kinetic state.
-  double velocity_ = 0;  // pixels per tick
-  double position_ = 0;  // pixels
+  double velocity_ = 0;   // pixels per tick
+  double position_ = 0;   // pixels
   int inertiaStart_ = 0;  // the offset the inertial scroll started from
   bool movingDown_ = false;
   bool scrolling_ = false;  // a drag or an inertial scroll is in progress

@@ -394,6 +394,7 @@ TEST_F(MainWindowListTest, AListMenuIsAnsweredWithTheChosenRowByTapOrOk) {
   }
   List().OpenListMenu(menu);
   ASSERT_TRUE(Window().IsPopupOpen());
+  EXPECT_FALSE(Window().OkButtonShown());  // the right soft key is OK now
   const PopupGeometry g = Window().Popup().Geometry();
   const QPoint second(kWidth / 2, PopupRowTop(g, 0, 1) + 5);
   Press(second);
@@ -412,6 +413,7 @@ TEST_F(MainWindowListTest, AListMenuIsAnsweredWithTheChosenRowByTapOrOk) {
   List().CloseListMenu();
   EXPECT_FALSE(Window().IsPopupOpen());
   EXPECT_EQ(Window().LeftSoftKeyText(), "Left");
+  EXPECT_TRUE(Window().OkButtonShown());
 }
 
 TEST_F(MainWindowListTest, KeysMoveAndOpenTheSelection) {
