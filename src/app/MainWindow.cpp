@@ -21,7 +21,11 @@
 #include "audio/EngineTypes.h"
 #include "audio/PlayerEngine.h"
 #include "platform/Text.h"
+#include "screens/AboutScreen.h"
+#include "screens/AddPresetDialog.h"
+#include "screens/EqualizerScreen.h"
 #include "screens/PlayerScreen.h"
+#include "settings/SettingsPages.h"
 #include "skin/AlbumArtComposer.h"
 #include "skin/SkinDrawing.h"
 #include "skin/SkinFile.h"
@@ -114,6 +118,14 @@ MainWindow::MainWindow(MainWindowParts parts)
   playerScreen_ =
       std::make_unique<PlayerScreen>(app_, skin_, parts_.state, parts_.drawing, parts_.keys, *this);
   screens_[kScreenPlayer] = playerScreen_.get();
+  equalizerScreen_ = std::make_unique<EqualizerScreen>(
+      *this, skin_, app_.Engine(), app_.FilesPath() + u"preset.eql",
+      [this](std::u16string& name) { return AskPresetName(this, name); });
+  screens_[kScreenEqualizer] = equalizerScreen_.get();
+  aboutScreen_ = std::make_unique<AboutScreen>(*this, skin_);
+  screens_[kScreenAbout] = aboutScreen_.get();
+  pages_ = std::make_unique<SettingsPages>(PageParts{app_, parts_.keys, parts_.sensor, *this});
+  playerScreen_->SetSleepTick([this] { pages_->SleepTick(); });
   listScreen_ = std::make_unique<ListScreen>(*this, skin_, listObjects_, app_.GetSettings(),
                                              [this] { return QSize(clientWidth_, clientHeight_); });
   listScreen_->SetScrollingObserver([this](bool) {
@@ -266,15 +278,36 @@ void MainWindow::ReportSkinMessage(int textId, int captionId, bool error) {
 }
 
 bool MainWindow::LoadSkinForClient() {
+  return LoadSkinFile(app_.SkinsPath() + FieldText(app_.GetSettings().skinFile));
+}
+
+bool MainWindow::LoadSkinFile(const std::u16string& path) {
   const SkinMessageSink sink = [this](const SkinMessage& message) {
     ReportSkinMessage(message.textId, message.captionId, message.icon == SkinMessageIcon::kError);
   };
-  const std::u16string path = app_.SkinsPath() + FieldText(app_.GetSettings().skinFile);
   if (!LoadSkin(skin_, path, ScreenSize{clientWidth_, clientHeight_}, false, sink)) {
     return false;
   }
   AfterSkinLoad();
   return true;
+}
+
+bool MainWindow::ChangeSkin(const std::u16string& path) {
+  if (!LoadSkinFile(path)) {
+    return false;  // the loader told the user; the skin in use stays
+  }
+  RedrawAll();  // drawn now, or when the player screen shows again
+  return true;
+}
+
+void MainWindow::RelabelForLanguage() {
+  playerScreen_->RelabelMenus();
+  browser_->Relabel();
+  okButton_->setText(ToQString(GetUiString(kStrOk)));
+  UpdateSoftKeys();
+  // Texts made for the current song (the placeholders of an empty playlist) are made again.
+  app_.SelectSong(0, true);
+  RedrawCurrentScreen();
 }
 
 void MainWindow::AfterSkinLoad() {
@@ -308,11 +341,15 @@ void MainWindow::SaveStateAtDestruction() {
   ready_ = false;
   phoneWatch_.RemoveAll();
   registryPoll_->stop();
+  if (currentScreen_ == kScreenEqualizer) {
+    equalizerScreen_->Leave();  // presets added or removed are kept
+  }
   app_.SaveStateAtClose();
   // The engine lives on until the application goes; from now on it reports to nobody.
   app_.Engine().SetNotifyWindow(nullptr);
   timers_.StopAll();
   ClosePopup(false);
+  pages_->CloseAll();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -414,12 +451,16 @@ Screen* MainWindow::Current() const {
 void MainWindow::ShowScreen(int id) {
   if (id < 0 || id >= static_cast<int>(screens_.size()) || id == kScreenPopup ||
       screens_[static_cast<size_t>(id)] == nullptr) {
-    return;  // a screen this build does not have yet
+    // No such screen: the current one stays and shows itself again, in place of the menu
+    // that led here.
+    RedrawCurrentScreen();
+    return;
   }
   if (Screen* leaving = Current()) {
     leaving->Leave();
   }
   currentScreen_ = id;
+  screenStale_ = false;
   Current()->Enter();
   UpdateSoftKeys();
 }
@@ -443,7 +484,14 @@ void MainWindow::RedrawCurrentScreen() {
   if (popup_.IsOpen()) {
     popup_.Draw();
   } else if (Screen* screen = Current()) {
+    screenStale_ = false;
     screen->RedrawFull();
+  }
+}
+
+void MainWindow::RedrawIfStale() {
+  if (screenStale_ && !popup_.IsOpen()) {
+    RedrawCurrentScreen();
   }
 }
 
@@ -471,7 +519,14 @@ void MainWindow::ClosePopup(bool redraw) {
   UpdateSoftKeys();
   if (redraw) {
     RedrawCurrentScreen();
+    return;
   }
+  // The closed menu is still on the client surface. Whoever closed it means to show
+  // something else; if nothing is drawn by the time the queue runs (a page that does not
+  // exist, a dialog over the window), the screen under the menu is drawn again.
+  screenStale_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { RedrawIfStale(); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -491,6 +546,32 @@ void MainWindow::BringMainWindowToFront() {
   }
   raise();
   activateWindow();
+}
+
+void MainWindow::OpenPage(PlayerPage page) {
+  if (!closed_) {
+    pages_->Open(page);
+  }
+}
+
+void MainWindow::RedrawPlayerScreen() {
+  playerScreen_->RequestRedraw(kRedrawAll);
+}
+
+void MainWindow::ApplyChangedSettings() {
+  const Settings& settings = app_.GetSettings();
+  listObjects_.Build(skin_, ListDrawingOptions{settings.lowQualityWhileScrolling != 0, false,
+                                               settings.forceClearType != 0});
+  UpdateSoftKeys();
+}
+
+void MainWindow::ShowSleepTimerActive(bool active) {
+  playerScreen_->ShowSleepTimerActive(active);
+}
+
+void MainWindow::ReturnToInitialOrientation() {
+  targetOrientation_ = app_.InitialOrientation();
+  parts_.device.SetOrientation(targetOrientation_);
 }
 
 void MainWindow::ResetIdleTimer() {
@@ -643,6 +724,9 @@ void MainWindow::PenUp(int x, int y) {
 }
 
 void MainWindow::KeyDown(int virtualKey) {
+  if (!PlayerIsCurrent() && !popup_.IsOpen() && Current() != nullptr) {
+    Current()->OnKey(virtualKey);
+  }
   switch (chords_.KeyDown(virtualKey)) {
     case KeyChordCollector::Press::kImmediate: {
       const KeyCombination chord = chords_.Immediate();
@@ -665,7 +749,15 @@ void MainWindow::KeyUp(int /*virtualKey*/) {
   timers_.Stop(kTimerChord);
 }
 
+bool MainWindow::KeysReachPlayer() const {
+  // Bindings rest while a dialog is in front and while the keys are locked in standby.
+  return QApplication::activeModalWidget() == nullptr && !app_.KeysLocked();
+}
+
 void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
+  if (parts_.keys.OfferToCapture(chord) || !KeysReachPlayer()) {
+    return;
+  }
   // With the display off, keys that are not assigned bring it back; assigned keys act as
   // they do on a blanked handheld.
   const bool assigned = parts_.keys.Find(chord) != nullptr;
@@ -682,6 +774,9 @@ void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
 }
 
 void MainWindow::DeliverKeyUp(const KeyCombination& chord) {
+  if (parts_.keys.Capturing() || !KeysReachPlayer()) {
+    return;
+  }
   if (PlayerIsCurrent() || (ListIsCurrent() && parts_.keys.Find(chord) != nullptr)) {
     playerScreen_->KeyUp(chord);
   }
@@ -848,6 +943,10 @@ void MainWindow::DispatchTimer(int id) {
     case kTimerOrientation:
       ApplyTargetOrientation();
       return;
+    case kTimerSleep:
+      // The countdown goes on whatever screen is in front.
+      playerScreen_->OnTimer(kTimerSleep);
+      return;
     default:
       break;
   }
@@ -871,8 +970,12 @@ void MainWindow::PollSensor() {
   shake.autoOrientation = settings.autoOrientation != 0;
   shake.shakeSensitivity = static_cast<uint32_t>(settings.shakeSensitivity);
   shake.shakeTriggerPoint = static_cast<uint32_t>(settings.shakeTriggerPoint);
-  const ShakePollResult result = shake_.Poll(read ? &sample : nullptr, shake, false, active_,
+  const bool pageShown = pages_->SensorPageOpen();
+  const ShakePollResult result = shake_.Poll(read ? &sample : nullptr, shake, pageShown, active_,
                                              app_.IsDisplayOn(), targetOrientation_);
+  if (result.graphSample) {
+    pages_->ShowSensorSample(result.graphValue);
+  }
   if (result.triggered) {
     if (settings.shakeBeep && parts_.playSound) {
       parts_.playSound(app_.AppFolder() + kBeepFile);
@@ -952,6 +1055,9 @@ QString MainWindow::RightSoftKeyText() const {
 }
 bool MainWindow::OkButtonShown() const {
   return !okButton_->isHidden();
+}
+QString MainWindow::OkButtonText() const {
+  return okButton_->text();
 }
 
 }  // namespace qv

@@ -25,6 +25,7 @@
 #include "screens/MediaBrowser.h"
 #include "screens/PopupMenu.h"
 #include "screens/ScreenHost.h"
+#include "settings/PageHost.h"
 #include "settings/ShakeMonitor.h"
 
 class QPushButton;
@@ -32,13 +33,16 @@ class QTimer;
 
 namespace qv {
 
+class AboutScreen;
 class AccelerationSensor;
 class Application;
+class EqualizerScreen;
 class KeyMap;
 class PlayerScreen;
 class RegistryStore;
 class Skin;
 class SkinData;
+class SettingsPages;
 class SkinDrawing;
 class DisplayCover;
 class SurfaceWidget;
@@ -85,7 +89,8 @@ class MainWindow : public QWidget,
                    public ApplicationUi,
                    public ScreenHost,
                    public InstanceReceiver,
-                   public DesktopDisplay {
+                   public DesktopDisplay,
+                   public PageHost {
  public:
   explicit MainWindow(MainWindowParts parts);
   ~MainWindow() override;
@@ -138,14 +143,32 @@ class MainWindow : public QWidget,
   void ApplyDisplayPower(bool on) override;
   void ApplyOrientation(int code) override;
 
+  // PageHost (StartTimer, StopTimer, ShowMessageBox, CloseMainWindow, KeyDown and KeyUp above
+  // and below serve the pages too)
+  QWidget& PageParent() override { return *this; }
+  void RedrawPlayerScreen() override;
+  void ApplyChangedSettings() override;
+  void ShowSleepTimerActive(bool active) override;
+  void ResetShakeLevel() override { shake_.ResetLevel(); }
+  void ReturnToInitialOrientation() override;
+
   void RedrawCurrentScreen();
+  // Loads another skin file for the client size and redraws the player with it; the
+  // playback goes on. False when the file cannot be loaded: the skin in use stays.
+  bool ChangeSkin(const std::u16string& path);
+  // After the string table changed: menus, soft keys, the OK button and the song texts are
+  // made again in the new language.
+  void RelabelForLanguage();
+  // Draws the current screen again when a popup was closed without a redraw and nothing has
+  // drawn it since.
+  void RedrawIfStale();
 
   // Input as the window receives it: client pixels and virtual-key codes.
   void PenDown(int x, int y);
   void PenMove(int x, int y);
   void PenUp(int x, int y);
-  void KeyDown(int virtualKey);
-  void KeyUp(int virtualKey);
+  void KeyDown(int virtualKey) override;
+  void KeyUp(int virtualKey) override;
   // A held key repeating: the list screen keeps moving its selection.
   void KeyRepeat(int virtualKey);
   // The mouse wheel, in notches (positive away from the user).
@@ -170,11 +193,13 @@ class MainWindow : public QWidget,
   Presentation& Surfaces() { return surfaces_; }
   WindowTimers& Timers() { return timers_; }
   PlayerScreen& Player() { return *playerScreen_; }
+  EqualizerScreen& Equalizer() { return *equalizerScreen_; }
   ListScreen& List() { return *listScreen_; }
   MediaBrowser& Browser() { return *browser_; }
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
+  SettingsPages& Pages() { return *pages_; }
   int TargetOrientation() const { return targetOrientation_; }
   bool DisplayCovered() const;
   bool WindowActive() const { return active_; }
@@ -184,6 +209,7 @@ class MainWindow : public QWidget,
   QString LeftSoftKeyText() const;
   QString RightSoftKeyText() const;
   bool OkButtonShown() const;
+  QString OkButtonText() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -198,12 +224,14 @@ class MainWindow : public QWidget,
   void BuildSoftKeyBar();
   bool CreateSurfaces();
   bool LoadSkinForClient();
+  bool LoadSkinFile(const std::u16string& path);
   void AfterSkinLoad();
   void ReportSkinMessage(int textId, int captionId, bool error);
   void Rotate();
   void SaveStateAtDestruction();
   Screen* Current() const;
   bool PlayerIsCurrent() const { return currentScreen_ == kScreenPlayer; }
+  bool KeysReachPlayer() const;
   bool ListIsCurrent() const { return currentScreen_ == kScreenList; }
   ListDrawingOptions ListOptions() const;
   void DeliverKeyDown(const KeyCombination& chord);
@@ -225,6 +253,9 @@ class MainWindow : public QWidget,
   std::unique_ptr<PlayerScreen> playerScreen_;
   std::unique_ptr<ListScreen> listScreen_;
   std::unique_ptr<MediaBrowser> browser_;
+  std::unique_ptr<EqualizerScreen> equalizerScreen_;
+  std::unique_ptr<AboutScreen> aboutScreen_;
+  std::unique_ptr<SettingsPages> pages_;
   std::array<Screen*, kScreenAbout + 1> screens_{};
   ListDrawingObjects listObjects_;
   PopupMenu popup_;
@@ -252,6 +283,7 @@ class MainWindow : public QWidget,
   bool ready_ = false;
   bool closed_ = false;
   bool resizePending_ = false;
+  bool screenStale_ = false;  // a closed popup still shows over the current screen
 };
 
 }  // namespace qv

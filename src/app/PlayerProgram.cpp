@@ -2,12 +2,14 @@
 
 #include "app/Application.h"
 #include "app/DesktopSensor.h"
+#include "app/KeyCodes.h"
 #include "app/SongInfo.h"
 #include "audio/PlayerEngine.h"
 #include "platform/ProgramPath.h"
 #include "platform/Tick.h"
 #include "playlist/ScratchEngineMeter.h"
 #include "skin/SliderComposition.h"
+#include "skin/StringTable.h"
 
 namespace qv {
 
@@ -123,9 +125,16 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   context.programFilePath =
       options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
   context.randomSeed = options_.randomSeed.value_or(GetTickCount());
+  // The texts start English; the application loads the language its settings name over them.
+  UiStrings().LoadBuiltIn();
+  context.loadLanguage = [](const std::u16string& path) {
+    return UiStrings().LoadLanguageFile(path);
+  };
   app_ = std::make_unique<Application>(std::move(context), options_.commandLine);
   songInfo_->SetEngine(app_->Engine());
-  keys_.Load(KeysFilePath());
+  if (!keys_.Load(KeysFilePath())) {
+    keys_.Bindings() = DefaultKeyBindings();  // a first start: the media keys work at once
+  }
 
   if (!options_.playSound) {
     sound_ = std::make_unique<DesktopSoundPlayer>();

@@ -107,6 +107,8 @@ class PlayerScreen : public Screen {
   void UpdateClock();
   void RedrawAlbumArt();
   void StartHold(int command);  // -1 keeps the held command
+  // The sleep timer runs or not: the main menu row "Sleep mode" and element flag 12.
+  void ShowSleepTimerActive(bool active);
   ItemList& MainMenu();
   ItemList& SettingsMenu();
 

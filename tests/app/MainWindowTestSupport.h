@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ inline constexpr uint32_t kWindowColors[] = {0x00F0F0F0, 0x00000000, 0x00703000,
                                              0x00C06000, 0x00F8F8F8, 0x00008000, 0x00A0A0A0,
                                              0x0000C0C0, 0x000000F8, 0x00000000};
 inline constexpr int kStoredRowHeight = 60;  // 30 on a 240 x 320 client
+
+// The colour the 16-bit client and skin surfaces keep of c, as the 32-bit frame shows it.
+inline QColor StoredColor(const QColor& c) {
+  QImage one(1, 1, kSkinImageFormat);
+  one.fill(c);
+  return one.pixelColor(0, 0);
+}
 
 inline SkinImage Picture(int width, int height, QColor color) {
   return SolidPicture(width, height, color);
@@ -120,13 +128,14 @@ inline std::vector<uint8_t> WheelSkinBytes() {
 // An acceleration sensor whose readings the test sets.
 class FakeSensor : public AccelerationSensor {
  public:
-  bool Present() const override { return true; }
+  bool Present() const override { return present; }
   bool Read(GSensorSample& out) override {
     out = sample;
     return readable;
   }
   GSensorSample sample;
   bool readable = true;
+  bool present = true;
 };
 
 struct RecordedMessage {
@@ -179,9 +188,13 @@ class WindowFixture : public testing::Test {
       ms = 5000;
       return true;
     };
-    auto sensor = std::make_unique<FakeSensor>();
-    sensor_ = sensor.get();
-    options.sensor = std::move(sensor);
+    if (makeSensor_) {
+      options.sensor = makeSensor_();
+    } else {
+      auto sensor = std::make_unique<FakeSensor>();
+      sensor_ = sensor.get();
+      options.sensor = std::move(sensor);
+    }
     options.randomSeed = 7;
     options.initialClientSize = client;
     options.showMessage = [this](std::u16string_view text, std::u16string_view caption,
@@ -253,7 +266,8 @@ class WindowFixture : public testing::Test {
   TempFolder folder_;
   fs::path program_;
   std::string registryPath_;
-  FakeSensor* sensor_ = nullptr;
+  FakeSensor* sensor_ = nullptr;  // the sensor, unless makeSensor_ gives another one
+  std::function<std::unique_ptr<AccelerationSensor>()> makeSensor_;
   std::vector<RecordedMessage> messages_;
   std::vector<std::u16string> sounds_;
   int idleResets_ = 0;
