@@ -398,16 +398,6 @@ void MainWindow::RefreshBrowserPlaylist() {
   }
 }
 
-void MainWindow::OpenPage(PlayerPage page) {
-  switch (page) {
-    case PlayerPage::kMediaBrowser:
-      browser_->Open();
-      break;
-    default:
-      break;  // the pages come with the settings dialogs
-  }
-}
-
 void MainWindow::RedrawAll() {
   playerScreen_->RequestRedraw(kRedrawAll);
 }
@@ -549,9 +539,14 @@ void MainWindow::BringMainWindowToFront() {
 }
 
 void MainWindow::OpenPage(PlayerPage page) {
-  if (!closed_) {
-    pages_->Open(page);
+  if (closed_) {
+    return;
   }
+  if (page == PlayerPage::kMediaBrowser) {
+    browser_->Open();  // a list in the window, not a page over it
+    return;
+  }
+  pages_->Open(page);
 }
 
 void MainWindow::RedrawPlayerScreen() {
@@ -559,9 +554,7 @@ void MainWindow::RedrawPlayerScreen() {
 }
 
 void MainWindow::ApplyChangedSettings() {
-  const Settings& settings = app_.GetSettings();
-  listObjects_.Build(skin_, ListDrawingOptions{settings.lowQualityWhileScrolling != 0, false,
-                                               settings.forceClearType != 0});
+  listObjects_.Build(skin_, ListOptions());
   UpdateSoftKeys();
 }
 

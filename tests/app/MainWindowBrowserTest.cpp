@@ -19,6 +19,7 @@
 #include "screens/ListScreen.h"
 #include "screens/MediaBrowser.h"
 #include "screens/PlayerScreen.h"
+#include "skin/StringTable.h"
 
 namespace qv {
 namespace {
@@ -535,6 +536,31 @@ TEST_F(MainWindowBrowserTest, TheDefaultFolderIsTheUsersMusicFolder) {
   savedConfig ? ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1)
               : ::unsetenv("XDG_CONFIG_HOME");
   savedHome ? ::setenv("HOME", savedHome->c_str(), 1) : ::unsetenv("HOME");
+}
+
+TEST_F(MainWindowBrowserTest, AfterALanguageChangeTheMenusAndThePlaylistTitleFollow) {
+  Start();
+  std::vector<std::u16string> entries(kUiStringCount);
+  for (int i = 0; i < kUiStringCount; ++i) {
+    entries[static_cast<size_t>(i)] = std::u16string(BuiltInUiString(i));
+  }
+  entries[18] = u"Wiedergabeliste";
+  entries[28] = u"Anh\u00E4ngen und abspielen";
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(EncodeLanguageFile(entries, bytes));
+  const fs::path file = folder_.Path("test.qlg");
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(UiStrings().LoadLanguageFile(FromUtf8(file.string())));
+  Window().RelabelForLanguage();
+  EXPECT_EQ(Browser().ItemMenu().rows[0].text, u"Anh\u00E4ngen und abspielen");
+  EXPECT_EQ(Browser().PlaylistView().title, u"Wiedergabeliste");
+  Browser().Open();
+  EXPECT_EQ(Window().RightSoftKeyText(), "Wiedergabeliste");
+  UiStrings().LoadBuiltIn();
+  Window().RelabelForLanguage();
+  EXPECT_EQ(Browser().ItemMenu().rows[0].text, u"Append item and play");
 }
 
 }  // namespace
