@@ -10,6 +10,9 @@ enum {
 };
 
 static const char16_t kReplacement = 0xFFFD;
+/* A byte of a file name that is not valid UTF-8 arrives as U+DC00 + byte. */
+static const uint32_t kFirstKeptByte = 0xDC80;
+static const uint32_t kLastKeptByte = 0xDCFF;
 
 static size_t Utf16Length(const char16_t* text) {
   size_t length = 0;
@@ -62,6 +65,9 @@ char* QvToUtf8(const char16_t* text) {
     if (IsHighSurrogate(code) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
       code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
       ++i;
+    } else if (code >= kFirstKeptByte && code <= kLastKeptByte) {
+      *out++ = (char)(code - 0xDC00u);
+      continue;
     } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
       code = kReplacement;
     }

@@ -9,8 +9,9 @@
 #include <stdint.h>
 #include <uchar.h>
 
-/* The path in UTF-8, a lone surrogate as U+FFFD; null for a null text or without memory.
- * Free the result. */
+/* The path in UTF-8 for the file system: a lone U+DC80..U+DCFF is a byte of a file name
+ * that is not valid UTF-8 and becomes that byte again; any other lone surrogate becomes
+ * U+FFFD. Null for a null text or without memory. Free the result. */
 char* QvToUtf8(const char16_t* text);
 
 /* count bytes of UTF-8 into a tag text of the track record (at most
