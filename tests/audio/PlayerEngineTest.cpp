@@ -201,13 +201,14 @@ TEST_F(PlayerEngineTest, ReadAheadIsAskedForWhilePlaying) {
 }
 
 // Levels outside 0..63 are taken as the nearest end: a preamp of -1000 boosts by 20 dB, and
-// samples clip instead of turning over into the other sign.
+// samples clip instead of turning over into the other sign. The lowest band stays neutral,
+// so the constant signal passes the bands at its own level.
 TEST_F(PlayerEngineTest, EqualizerValuesAreClampedWhereTheyEnter) {
   MakeEngine(FakeAudioDevice::Mode::Automatic);
-  engine_->SetEqualizer({5, -1000, 64, -1, 31, 31, 31, 31, 31, 31, 31, 1000});
+  engine_->SetEqualizer({5, -1000, 31, -1, 64, 31, 31, 31, 31, 31, 31, 1000});
   EqualizerSettings stored;
   engine_->GetEqualizer(stored);
-  EXPECT_EQ(stored, (EqualizerSettings{1, 0, 63, 0, 31, 31, 31, 31, 31, 31, 31, 63}));
+  EXPECT_EQ(stored, (EqualizerSettings{1, 0, 31, 0, 63, 31, 31, 31, 31, 31, 31, 63}));
   EXPECT_EQ(engine_->GetPreampGain(), 2560);
 
   ASSERT_TRUE(engine_->Open(WriteWav(Constant(kRate / 10, 20000))));
