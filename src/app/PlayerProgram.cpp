@@ -150,6 +150,9 @@ std::u16string PlayerProgram::KeysFilePath() const {
 
 bool PlayerProgram::Start(bool minimized) {
   started_ = window_->Start(minimized);
+  if (started_) {
+    window_->AppendFiles(options_.moreFiles, app_->GetSettings().openActionNotRunning);
+  }
   return started_;
 }
 

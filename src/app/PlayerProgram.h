@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ApplicationUi.h"
 #include "app/DesktopDevice.h"
@@ -31,7 +32,8 @@ class PlayerEngine;
 struct ProgramOptions {
   std::u16string programFilePath;  // empty: the running program file
   std::u16string commandLine;
-  std::string registryPath;  // empty: $QUORVANE_REGISTRY or the user's registry
+  std::vector<std::u16string> moreFiles;  // appended in order once the player has started
+  std::string registryPath;               // empty: $QUORVANE_REGISTRY or the user's registry
   std::function<std::unique_ptr<PlayerEngine>()> createEngine;  // empty: QUORVANE_AUDIO's device
   std::unique_ptr<AccelerationSensor> sensor;                   // null: the machine's sensor
   SongDurationMeter measureSong;                                // empty: a scratch engine

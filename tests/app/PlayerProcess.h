@@ -1,0 +1,261 @@
+// The built player run as a real process in a world of its own: an offscreen window, silent
+// audio, this test's registry (whose folder values point at this test's files and skins), a
+// private single-instance folder and private desktop folders. Processes are ended by their id.
+
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/MainWindowTestSupport.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
+
+extern char** environ;
+
+namespace qv::test {
+
+inline constexpr int kProcessWaitRounds = 4000;  // 5 ms each: only against hangs
+inline constexpr useconds_t kProcessRoundMicroseconds = 5000;
+
+// One spawned program. Its standard output and error are kept when asked for; a process still
+// running when the object goes is killed and reaped.
+class ChildRun {
+ public:
+  ChildRun() = default;
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
+  ChildRun(ChildRun&& other) noexcept
+      : pid_(std::exchange(other.pid_, 0)),
+        out_(std::exchange(other.out_, -1)),
+        err_(std::exchange(other.err_, -1)),
+        outText_(std::move(other.outText_)),
+        errText_(std::move(other.errText_)) {}
+  ~ChildRun() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    CloseFd(out_);
+    CloseFd(err_);
+  }
+
+  bool Spawn(const std::string& program, const std::vector<std::string>& args,
+             std::vector<std::string> environment, bool capture) {
+    std::vector<std::string> argvText = {program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvText) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (capture) {
+      if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        return false;
+      }
+      posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+      posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    }
+    const int result =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture) {
+      ::close(outPipe[1]);
+      ::close(errPipe[1]);
+      out_ = outPipe[0];
+      err_ = errPipe[0];
+    }
+    if (result != 0) {
+      pid_ = 0;
+    }
+    return result == 0;
+  }
+
+  pid_t Pid() const { return pid_; }
+  bool Running() const { return pid_ > 0; }
+
+  // The exit status once the process ended by itself, -1 when a signal ended it, nothing when
+  // it still runs after the bounded wait.
+  std::optional<int> Wait(int rounds = kProcessWaitRounds) {
+    for (int round = 0; round < rounds && pid_ > 0; ++round) {
+      Drain();
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        Drain();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(kProcessRoundMicroseconds);
+    }
+    return std::nullopt;
+  }
+
+  // Whether the process has ended, without waiting; its status is then lost.
+  bool Ended() {
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = 0;
+    }
+    return pid_ == 0;
+  }
+
+  bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
+  const std::string& Out() const { return outText_; }
+  const std::string& Err() const { return errText_; }
+
+ private:
+  static void CloseFd(int& fd) {
+    if (fd >= 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  static void ReadAvailable(int fd, std::string& text) {
+    if (fd < 0) {
+      return;
+    }
+    pollfd entry{fd, POLLIN, 0};
+    char chunk[512];
+    while (::poll(&entry, 1, 0) > 0) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n <= 0) {
+        break;
+      }
+      text.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  void Drain() {
+    ReadAvailable(out_, outText_);
+    ReadAvailable(err_, errText_);
+  }
+
+  pid_t pid_ = 0;
+  int out_ = -1;
+  int err_ = -1;
+  std::string outText_;
+  std::string errText_;
+};
+
+// The folders, registry and environment the built player runs in.
+class PlayerWorld {
+ public:
+  PlayerWorld() {
+    for (const char* name : {"files", "skins", "runtime", "config", "data", "cache", "music"}) {
+      std::filesystem::create_directories(folder_.Path(name));
+    }
+    std::filesystem::permissions(folder_.Path("runtime"), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const std::vector<uint8_t> skin = TestSkinBytes();
+    std::ofstream(Path("skins") / "default-240-320.sk2", std::ios::binary)
+        .write(reinterpret_cast<const char*>(skin.data()),
+               static_cast<std::streamsize>(skin.size()));
+    registryPath_ = Path("registry.db").string();
+    EXPECT_TRUE(registry_.Open(registryPath_));
+    RegistryKey folders;
+    EXPECT_TRUE(registry_.CreateKey(RegistryRoot::LocalMachine, u"Software\\Quorvane", folders));
+    EXPECT_TRUE(folders.WriteString(u"FilesPath", FromUtf8(Path("files").string() + "/")));
+    EXPECT_TRUE(folders.WriteString(u"SkinsPath", FromUtf8(Path("skins").string() + "/")));
+    set_ = {{"QT_QPA_PLATFORM", "offscreen"},
+            {"QUORVANE_AUDIO", "null"},
+            {"QUORVANE_REGISTRY", registryPath_},
+            {"XDG_RUNTIME_DIR", Path("runtime").string()},
+            {"XDG_CONFIG_HOME", Path("config").string()},
+            {"XDG_DATA_HOME", Path("data").string()},
+            {"XDG_CACHE_HOME", Path("cache").string()}};
+    // No session bus unless a test brings its own: the player never meets the user's.
+    unset_ = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN",
+              "DESKTOP_STARTUP_ID"};
+  }
+
+  std::filesystem::path Path(const std::string& name) const { return folder_.Path(name); }
+  RegistryStore& Registry() { return registry_; }
+  const std::string& RegistryPath() const { return registryPath_; }
+
+  void Set(const std::string& name, const std::string& value) {
+    set_[name] = value;
+    std::erase(unset_, name);
+  }
+  void Unset(const std::string& name) {
+    set_.erase(name);
+    unset_.push_back(name);
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : set_) {
+      environment.push_back(name + "=" + value);
+    }
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string text = *entry;
+      const std::string name = text.substr(0, text.find('='));
+      if (set_.count(name) == 0 && std::find(unset_.begin(), unset_.end(), name) == unset_.end()) {
+        environment.push_back(text);
+      }
+    }
+    return environment;
+  }
+
+  // Starts the built player with args.
+  bool Start(ChildRun& run, const std::vector<std::string>& args = {}, bool capture = false) {
+    return run.Spawn(QUORVANE_PROGRAM, args, Environment(), capture);
+  }
+
+  bool ReadRunning(uint32_t& running) {
+    RegistryKey key;
+    return registry_.OpenKey(RegistryRoot::LocalMachine, u"System\\State\\Quorvane", key) &&
+           key.ReadNumber(u"Running", running);
+  }
+
+  // Waits, bounded, until a player has published that it runs.
+  bool WaitUntilRunning() {
+    for (int round = 0; round < kProcessWaitRounds; ++round) {
+      uint32_t running = 0;
+      if (ReadRunning(running) && running == 1) {
+        return true;
+      }
+      ::usleep(kProcessRoundMicroseconds);
+    }
+    return false;
+  }
+
+  // A silent 8 kHz mono WAV song of the given length in its own folder below music/.
+  std::string Song(const std::string& folder, const std::string& name, int seconds) {
+    const std::filesystem::path dir = Path("music") / folder;
+    std::filesystem::create_directories(dir);
+    constexpr size_t kBytesPerSecond = 16000;
+    std::vector<uint8_t> samples(kBytesPerSecond * static_cast<size_t>(seconds), 0);
+    RiffBuilder().FmtPcm(1, 8000, 16).Data(samples).WriteTo((dir / name).string());
+    return (dir / name).string();
+  }
+
+ private:
+  TempFolder folder_;
+  std::string registryPath_;
+  RegistryStore registry_;
+  std::map<std::string, std::string> set_;
+  std::vector<std::string> unset_;
+};
+
+}  // namespace qv::test
