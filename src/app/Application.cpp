@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "audio/PlayerEngine.h"
+#include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "resources/BuiltInStrings.h"
@@ -62,7 +63,11 @@ Application::Application(ApplicationContext context, std::u16string commandLine)
     : context_(std::move(context)),
       commandLine_(std::move(commandLine)),
       appFolder_(FolderPart(context_.programFilePath)),
-      status_(context_.registry, appFolder_) {
+      ownPublisher_(context_.publisher != nullptr
+                        ? nullptr
+                        : std::make_unique<ImmediateRegistryPublisher>(context_.registry)),
+      status_(context_.registry,
+              context_.publisher != nullptr ? *context_.publisher : *ownPublisher_, appFolder_) {
   ReadFolders();
   FillDefaultFolders();
   engine_ = context_.createEngine();

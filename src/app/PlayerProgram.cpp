@@ -89,6 +89,8 @@ class PlayerProgram::SongInfoRelay : public SongInfoSource {
 
 namespace {
 
+constexpr std::chrono::milliseconds kInteractiveBusyTimeout{100};
+
 std::unique_ptr<AccelerationSensor> ChosenSensor(std::unique_ptr<AccelerationSensor> given) {
   if (given) {
     return given;
@@ -109,8 +111,15 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   const std::string registryPath =
       options_.registryPath.empty() ? RegistryStore::DefaultDatabasePath() : options_.registryPath;
   // Without a registry the player still plays; its registry reads and writes fail quietly.
+  // The window's own connection only reads and so never waits long.
+  registry_.SetBusyTimeout(kInteractiveBusyTimeout);
   if (!registryPath.empty()) {
     registry_.Open(registryPath);
+  }
+  if (options_.registryWritesInBackground && registry_.IsOpen()) {
+    publisher_ = std::make_unique<BackgroundRegistryPublisher>(registryPath);
+  } else {
+    publisher_ = std::make_unique<ImmediateRegistryPublisher>(registry_);
   }
   state_.SetSliderObserver(MakeSliderComposer(drawing_, skinData_));
   device_.UseMonitorPower(monitor_.get());
@@ -123,6 +132,7 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   context.programFilePath =
       options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
   context.randomSeed = options_.randomSeed.value_or(GetTickCount());
+  context.publisher = publisher_.get();
   app_ = std::make_unique<Application>(std::move(context), options_.commandLine);
   songInfo_->SetEngine(app_->Engine());
   keys_.Load(KeysFilePath());
@@ -172,6 +182,9 @@ void PlayerProgram::Finish() {
   }
   app_.reset();
   state_.SetSliderObserver(nullptr);
+  // The last published values (Running = 0, the home-screen page) are written before the
+  // program ends.
+  publisher_.reset();
 }
 
 }  // namespace qv

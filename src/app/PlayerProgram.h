@@ -15,6 +15,7 @@
 #include "app/DesktopServices.h"
 #include "app/DpmsPower.h"
 #include "app/MainWindow.h"
+#include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
 #include "playlist/Playlist.h"
 #include "settings/KeyMap.h"
@@ -34,6 +35,9 @@ struct ProgramOptions {
   std::u16string commandLine;
   std::vector<std::u16string> moreFiles;  // appended in order once the player has started
   std::string registryPath;               // empty: $QUORVANE_REGISTRY or the user's registry
+  // Registry writes on a thread of their own, so the window never waits for another program
+  // that holds the registry; off, they are made at once (tests that read them back).
+  bool registryWritesInBackground = true;
   std::function<std::unique_ptr<PlayerEngine>()> createEngine;  // empty: QUORVANE_AUDIO's device
   std::unique_ptr<AccelerationSensor> sensor;                   // null: the machine's sensor
   SongDurationMeter measureSong;                                // empty: a scratch engine
@@ -76,6 +80,7 @@ class PlayerProgram {
 
   ProgramOptions options_;
   RegistryStore registry_;
+  std::unique_ptr<RegistryPublisher> publisher_;
   Skin state_;
   SkinData skinData_;
   SkinDrawing drawing_;

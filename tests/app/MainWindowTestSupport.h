@@ -170,6 +170,7 @@ class WindowFixture : public testing::Test {
     options.programFilePath = FromUtf8((program_ / "quorvane").string());
     options.commandLine = std::move(commandLine);
     options.registryPath = registryPath_;
+    options.registryWritesInBackground = false;  // the tests read the published values back
     const std::u16string noPlugins = FromUtf8(folder_.Path("no-plugins").string() + "/");
     options.createEngine = [noPlugins] {
       return std::make_unique<PlayerEngine>(

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -199,6 +200,53 @@ TEST_F(ProgramProcessTest, TwentySimultaneousStartsEndInOnePlayerHoldingEveryFil
   const std::vector<std::u16string> saved = SavedPlaylist();
   EXPECT_EQ(saved.size(), songs.size());
   EXPECT_EQ(std::set<std::u16string>(saved.begin(), saved.end()), songs);
+}
+
+TEST_F(ProgramProcessTest, AnotherProgramHoldingTheRegistryDoesNotHoldUpACommand) {
+  const std::string a = world_.Song("album", "a.wav", kCrowdSongSeconds);
+  world_.Song("album", "b.wav", kCrowdSongSeconds);
+  test::ChildRun player;
+  ASSERT_TRUE(world_.Start(player, {a}));
+  ASSERT_TRUE(world_.WaitUntilRunning());
+  const auto musicCode = [this]() -> std::optional<uint32_t> {
+    RegistryKey key;
+    uint32_t code = 0;
+    if (!world_.Registry().OpenKey(RegistryRoot::LocalMachine, u"System\\State\\Quorvane", key) ||
+        !key.ReadNumber(u"MusicCode", code)) {
+      return std::nullopt;
+    }
+    return code;
+  };
+  const std::optional<uint32_t> before = musicCode();
+  ASSERT_TRUE(before);
+
+  // Another program takes the registry's write lock and keeps it.
+  RegistryStore other;
+  ASSERT_TRUE(other.Open(world_.RegistryPath()));
+  ASSERT_TRUE(other.BeginGroup());
+  const auto start = std::chrono::steady_clock::now();
+  test::ChildRun command;
+  ASSERT_TRUE(world_.Start(command, {"-cmdC"}));
+  EXPECT_EQ(command.Wait(), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  // The player's window once waited the registry's 2 s busy time for each published write;
+  // now the command is answered long before even one such wait (bench/cmd-latency.sh
+  // measures the actual figure).
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_EQ(musicCode(), before);  // nothing could be written yet
+
+  // Once the registry is free the song change is published: the last values are not lost.
+  ASSERT_TRUE(other.EndGroup());
+  std::optional<uint32_t> after;
+  for (int round = 0; round < test::kProcessWaitRounds; ++round) {
+    after = musicCode();
+    if (after && *after > *before) {
+      break;
+    }
+    ::usleep(test::kProcessRoundMicroseconds);
+  }
+  EXPECT_GT(after.value_or(0), *before);
+  Close(player);
 }
 
 }  // namespace
