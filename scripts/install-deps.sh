@@ -16,6 +16,8 @@ packages=(
   libsqlite3-dev
   # test tools: fixtures, independent reference decoders, headless display
   sox lame vorbis-tools flac mpg123 madplay id3v2 ffmpeg xvfb
+  # desktop integration tests: a private session bus, media-control clients, the MIME database
+  dbus libglib2.0-bin playerctl xdg-utils shared-mime-info
 )
 
 missing=()

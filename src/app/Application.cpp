@@ -12,6 +12,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "resources/BuiltInStrings.h"
+#include "settings/FileAssociations.h"
 #include "skin/Skin.h"
 
 namespace qv {
@@ -182,6 +183,12 @@ void Application::LoadLanguage() {
 void Application::StartUserInterface() {
   status_.PublishRunning(1);
   OpenStartupFileOrPlaylist();
+  if (settings_.usingDefaults) {
+    // The first start: associations in the older layout are given back.
+    Publisher().Run([program = context_.programFilePath](RegistryStore& store) {
+      FileAssociations(store, program).CleanLegacyAssociations();
+    });
+  }
   context_.skin.SetElementFlag(kFlagShuffle, settings_.shuffle != 0);
   context_.skin.SetElementFlag(kFlagRepeat, settings_.repeat != 0);
   playlist_->RebuildShuffle();
@@ -191,6 +198,10 @@ void Application::StartUserInterface() {
   if (settings_.shakeEnabled || settings_.autoOrientation) {
     context_.ui.StartTimer(kTimerSensor, kSensorPeriodMs);
   }
+}
+
+RegistryPublisher& Application::Publisher() {
+  return context_.publisher != nullptr ? *context_.publisher : *ownPublisher_;
 }
 
 void Application::LoadSavedPlaylist() {

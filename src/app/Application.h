@@ -103,6 +103,7 @@ class Application : private PlaylistHost {
   void ApplySystemVolume();
   void LoadLanguage();
   void OpenStartupFileOrPlaylist();
+  RegistryPublisher& Publisher();
   void LoadSavedPlaylist();
   bool ShuffleOn() const override { return settings_.shuffle != 0; }
   bool RememberPosition() const override { return settings_.rememberPosition != 0; }

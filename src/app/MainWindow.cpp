@@ -455,6 +455,13 @@ void MainWindow::BringMainWindowToFront() {
   activateWindow();
 }
 
+void MainWindow::OpenPage(PlayerPage page) {
+  // The player screen is drawn again in full once the page has closed.
+  if (!closed_ && parts_.showPage && parts_.showPage(page)) {
+    RedrawCurrentScreen();
+  }
+}
+
 void MainWindow::ResetIdleTimer() {
   if (parts_.resetIdle) {
     parts_.resetIdle();

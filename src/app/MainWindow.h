@@ -74,6 +74,8 @@ struct MainWindowParts {
   std::function<void(const std::u16string& path)> playSound{};
   // Keeps the desktop session awake while music plays; unset, nothing happens.
   std::function<void()> resetIdle{};
+  // Shows a settings page the program provides; false for a page it does not have.
+  std::function<bool(PlayerPage page)> showPage{};
   QSize initialClientSize{kInitialClientWidth, kInitialClientHeight};
 };
 
@@ -126,7 +128,7 @@ class MainWindow : public QWidget,
   void MinimizeMainWindow() override;
   void BringMainWindowToFront() override;
   void ResetIdleTimer() override;
-  void OpenPage(PlayerPage /*page*/) override {}  // the pages come with the settings dialogs
+  void OpenPage(PlayerPage page) override;
 
   // InstanceReceiver: later starts of the program.
   void OnCommand(uint32_t id) override;

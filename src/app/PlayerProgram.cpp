@@ -1,8 +1,12 @@
 #include "app/PlayerProgram.h"
 
+#include <unistd.h>
+
 #include "app/Application.h"
 #include "app/DesktopSensor.h"
 #include "app/SongInfo.h"
+#include "platform/Text.h"
+#include "settings/AssociationPage.h"
 #include "audio/PlayerEngine.h"
 #include "platform/ProgramPath.h"
 #include "platform/Tick.h"
@@ -90,6 +94,24 @@ class PlayerProgram::SongInfoRelay : public SongInfoSource {
 namespace {
 
 constexpr std::chrono::milliseconds kInteractiveBusyTimeout{100};
+constexpr int kPluginTextUnits = QV_PLUGIN_TEXT_UNITS;
+
+// The extensions the engine's decoder plug-ins declare, with their descriptions.
+std::vector<PluginExtension> PluginExtensionsOf(const PlayerEngine& engine) {
+  std::vector<PluginExtension> extensions;
+  for (int plugin = 0; plugin < engine.GetPluginCount(); ++plugin) {
+    const DecoderPluginTable* table = engine.GetPluginTable(plugin);
+    for (int32_t i = 0; i < table->GetExtensionCount(); ++i) {
+      char16_t extension[kPluginTextUnits] = {};
+      char16_t description[kPluginTextUnits] = {};
+      table->GetExtension(i, extension, description);
+      extension[kPluginTextUnits - 1] = 0;
+      description[kPluginTextUnits - 1] = 0;
+      extensions.push_back({extension, description});
+    }
+  }
+  return extensions;
+}
 
 std::unique_ptr<AccelerationSensor> ChosenSensor(std::unique_ptr<AccelerationSensor> given) {
   if (given) {
@@ -129,8 +151,8 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
                                                : [] { return std::make_unique<PlayerEngine>(); };
   context.measureSong =
       options_.measureSong ? options_.measureSong : SongDurationMeter(MeasureWithScratchEngine);
-  context.programFilePath =
-      options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
+  programFilePath_ = options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
+  context.programFilePath = programFilePath_;
   context.randomSeed = options_.randomSeed.value_or(GetTickCount());
   context.publisher = publisher_.get();
   app_ = std::make_unique<Application>(std::move(context), options_.commandLine);
@@ -144,7 +166,13 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   parts.showMessage = options_.showMessage;
   parts.playSound = options_.playSound ? options_.playSound
                                        : [this](const std::u16string& path) { sound_->Play(path); };
-  parts.resetIdle = options_.resetIdle ? options_.resetIdle : ResetDesktopIdleTimer;
+  // The idle timer's tick makes sure the suspend inhibitor is held while music plays.
+  parts.resetIdle = options_.resetIdle ? options_.resetIdle : [this] {
+    if (desktop_) {
+      desktop_->Refresh();
+    }
+  };
+  parts.showPage = [this](PlayerPage page) { return ShowPage(page); };
   parts.initialClientSize = options_.initialClientSize;
   window_ = std::make_unique<MainWindow>(std::move(parts));
   ui_->SetWindow(window_.get());
@@ -162,8 +190,27 @@ bool PlayerProgram::Start(bool minimized) {
   started_ = window_->Start(minimized);
   if (started_) {
     window_->AppendFiles(options_.moreFiles, app_->GetSettings().openActionNotRunning);
+    desktop_ = std::make_unique<DesktopIntegration>(
+        MprisService::Parts{*app_, *window_, *songInfo_},
+        options_.desktopBuses ? options_.desktopBuses() : UserBuses());
   }
   return started_;
+}
+
+bool PlayerProgram::ShowPage(PlayerPage page) {
+  if (page != PlayerPage::kFileAssociations) {
+    return false;
+  }
+  AssociationPageParts parts{app_->GetSettings(),
+                             registry_,
+                             *publisher_,
+                             programFilePath_,
+                             PluginExtensionsOf(app_->Engine()),
+                             UserDesktopFolders(),
+                             ::access(ToUtf8(app_->AppFolder()).c_str(), W_OK) == 0};
+  AssociationPage associations(std::move(parts), window_.get());
+  associations.Exec();
+  return true;
 }
 
 void PlayerProgram::Finish() {
@@ -171,6 +218,7 @@ void PlayerProgram::Finish() {
     return;
   }
   finished_ = true;
+  desktop_.reset();  // the inhibitor goes before the player it follows
   if (window_->Ready() && !window_->Closed()) {
     window_->close();
   }

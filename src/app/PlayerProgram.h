@@ -12,6 +12,7 @@
 
 #include "app/ApplicationUi.h"
 #include "app/DesktopDevice.h"
+#include "app/DesktopIntegration.h"
 #include "app/DesktopServices.h"
 #include "app/DpmsPower.h"
 #include "app/MainWindow.h"
@@ -46,6 +47,8 @@ struct ProgramOptions {
   std::function<void(std::u16string_view, std::u16string_view, MessageIcon)> showMessage;
   std::function<void(const std::u16string&)> playSound;  // empty: a sound device of its own
   std::function<void()> resetIdle;                       // empty: the desktop session
+  // The buses of the media controls and the suspend inhibitor; empty: the user's buses.
+  std::function<DesktopBuses()> desktopBuses;
 };
 
 // The whole player in the order the program builds it: the registry, the skin, the device
@@ -69,6 +72,8 @@ class PlayerProgram {
   MainWindow& Window() { return *window_; }
   KeyMap& Keys() { return keys_; }
   DesktopDevice& Device() { return device_; }
+  // The media controls and the suspend inhibitor, once the player has started.
+  DesktopIntegration* Desktop() { return desktop_.get(); }
   SkinData& SkinFileData() { return skinData_; }
   Skin& SkinState() { return state_; }
   RegistryStore& Registry() { return registry_; }
@@ -77,6 +82,8 @@ class PlayerProgram {
  private:
   class UiRelay;
   class SongInfoRelay;
+
+  bool ShowPage(PlayerPage page);
 
   ProgramOptions options_;
   RegistryStore registry_;
@@ -93,6 +100,8 @@ class PlayerProgram {
   KeyMap keys_;
   std::unique_ptr<DesktopSoundPlayer> sound_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<DesktopIntegration> desktop_;
+  std::u16string programFilePath_;
   bool started_ = false;
   bool finished_ = false;
 };

@@ -191,6 +191,7 @@ class WindowFixture : public testing::Test {
     };
     options.playSound = [this](const std::u16string& path) { sounds_.push_back(path); };
     options.resetIdle = [this] { ++idleResets_; };
+    options.desktopBuses = [] { return NoBuses(); };
     player_ = std::make_unique<PlayerProgram>(std::move(options));
   }
 

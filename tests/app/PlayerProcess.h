@@ -183,7 +183,9 @@ class PlayerWorld {
             {"XDG_RUNTIME_DIR", Path("runtime").string()},
             {"XDG_CONFIG_HOME", Path("config").string()},
             {"XDG_DATA_HOME", Path("data").string()},
-            {"XDG_CACHE_HOME", Path("cache").string()}};
+            {"XDG_CACHE_HOME", Path("cache").string()},
+            // Nobody's system bus: the player never takes a real sleep lock in a test.
+            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + Path("no-system-bus").string()}};
     // No session bus unless a test brings its own: the player never meets the user's.
     unset_ = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_ACTIVATION_TOKEN",
               "DESKTOP_STARTUP_ID"};
