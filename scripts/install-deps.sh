@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Quorvane need.
+# Installs the Debian packages that building, running and testing Quorvane need; with
+# --packaging also those that build and check the Debian package (scripts/package.sh).
 # Only what is missing is installed, so running it twice is harmless.
 set -euo pipefail
 
@@ -16,9 +17,15 @@ packages=(
   libsqlite3-dev
   # test tools: fixtures, independent reference decoders, headless display
   sox lame vorbis-tools flac mpg123 madplay id3v2 ffmpeg xvfb
-  # desktop integration tests: a private session bus, media-control clients, the MIME database
-  dbus libglib2.0-bin playerctl xdg-utils shared-mime-info
+  # checks of the installed desktop files and manual pages
+  desktop-file-utils appstream shared-mime-info man-db
+  # desktop integration tests: a private session bus, media-control clients, xdg-mime
+  dbus libglib2.0-bin playerctl xdg-utils
 )
+if [ "${1:-}" = --packaging ]; then
+  # the package's dependencies, lintian, and a desktop session to start it from its menu entry
+  packages+=(dpkg-dev lintian libglib2.0-bin xdotool x11-utils dbus imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,7 @@
 #include "resources/BuiltInStrings.h"
 #include "settings/FileAssociations.h"
 #include "skin/Skin.h"
+#include "skin/StringTable.h"
 
 namespace qv {
 namespace {
@@ -212,7 +213,7 @@ void Application::LoadSavedPlaylist() {
   std::error_code error;
   const std::filesystem::path file(ToUtf8(path));
   if (std::filesystem::exists(file, error)) {
-    context_.ui.ShowMessageBox(BuiltInUiString(kStrPlaylistBroken), BuiltInUiString(kStrError),
+    context_.ui.ShowMessageBox(GetUiString(kStrPlaylistBroken), GetUiString(kStrError),
                                MessageIcon::Error);
     std::filesystem::remove(file, error);
   }
@@ -289,8 +290,8 @@ void Application::SelectSong(int32_t index, bool relative) {
   PublishedSong song;
   if (playlist_->Count() == 0) {
     link_ = PlaybackLink{};
-    song.title = BuiltInUiString(kStrEmptyPlaylist);
-    song.artist = BuiltInUiString(kStrUnknownArtist);
+    song.title = GetUiString(kStrEmptyPlaylist);
+    song.artist = GetUiString(kStrUnknownArtist);
     ShowSongOnSkin(song.title, song.artist);
     playlist_->albumArtPath.clear();
     SetPlayingFlag(false);

@@ -21,6 +21,9 @@
 #include "audio/EngineTypes.h"
 #include "audio/PlayerEngine.h"
 #include "platform/Text.h"
+#include "screens/AboutScreen.h"
+#include "screens/AddPresetDialog.h"
+#include "screens/EqualizerScreen.h"
 #include "screens/PlayerScreen.h"
 #include "skin/AlbumArtComposer.h"
 #include "skin/SkinDrawing.h"
@@ -107,6 +110,12 @@ MainWindow::MainWindow(MainWindowParts parts)
   playerScreen_ =
       std::make_unique<PlayerScreen>(app_, skin_, parts_.state, parts_.drawing, parts_.keys, *this);
   screens_[kScreenPlayer] = playerScreen_.get();
+  equalizerScreen_ = std::make_unique<EqualizerScreen>(
+      *this, skin_, app_.Engine(), app_.FilesPath() + u"preset.eql",
+      [this](std::u16string& name) { return AskPresetName(this, name); });
+  screens_[kScreenEqualizer] = equalizerScreen_.get();
+  aboutScreen_ = std::make_unique<AboutScreen>(*this, skin_);
+  screens_[kScreenAbout] = aboutScreen_.get();
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -288,6 +297,9 @@ void MainWindow::SaveStateAtDestruction() {
   ready_ = false;
   phoneWatch_.RemoveAll();
   registryPoll_->stop();
+  if (currentScreen_ == kScreenEqualizer) {
+    equalizerScreen_->Leave();  // presets added or removed are kept
+  }
   app_.SaveStateAtClose();
   // The engine lives on until the application goes; from now on it reports to nobody.
   app_.Engine().SetNotifyWindow(nullptr);
@@ -378,12 +390,16 @@ Screen* MainWindow::Current() const {
 void MainWindow::ShowScreen(int id) {
   if (id < 0 || id >= static_cast<int>(screens_.size()) || id == kScreenPopup ||
       screens_[static_cast<size_t>(id)] == nullptr) {
-    return;  // a screen this build does not have yet
+    // No such screen: the current one stays and shows itself again, in place of the menu
+    // that led here.
+    RedrawCurrentScreen();
+    return;
   }
   if (Screen* leaving = Current()) {
     leaving->Leave();
   }
   currentScreen_ = id;
+  screenStale_ = false;
   Current()->Enter();
   UpdateSoftKeys();
 }
@@ -406,7 +422,14 @@ void MainWindow::RedrawCurrentScreen() {
   if (popup_.IsOpen()) {
     popup_.Draw();
   } else if (Screen* screen = Current()) {
+    screenStale_ = false;
     screen->RedrawFull();
+  }
+}
+
+void MainWindow::RedrawIfStale() {
+  if (screenStale_ && !popup_.IsOpen()) {
+    RedrawCurrentScreen();
   }
 }
 
@@ -433,7 +456,14 @@ void MainWindow::ClosePopup(bool redraw) {
   UpdateSoftKeys();
   if (redraw) {
     RedrawCurrentScreen();
+    return;
   }
+  // The closed menu is still on the client surface. Whoever closed it means to show
+  // something else; if nothing is drawn by the time the queue runs (a page that does not
+  // exist, a dialog over the window), the screen under the menu is drawn again.
+  screenStale_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { RedrawIfStale(); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -609,6 +639,9 @@ void MainWindow::PenUp(int x, int y) {
 }
 
 void MainWindow::KeyDown(int virtualKey) {
+  if (!PlayerIsCurrent() && !popup_.IsOpen() && Current() != nullptr) {
+    Current()->OnKey(virtualKey);
+  }
   switch (chords_.KeyDown(virtualKey)) {
     case KeyChordCollector::Press::kImmediate: {
       const KeyCombination chord = chords_.Immediate();

@@ -31,8 +31,10 @@ class QTimer;
 
 namespace qv {
 
+class AboutScreen;
 class AccelerationSensor;
 class Application;
+class EqualizerScreen;
 class KeyMap;
 class PlayerScreen;
 class RegistryStore;
@@ -145,6 +147,9 @@ class MainWindow : public QWidget,
   void ApplyOrientation(int code) override;
 
   void RedrawCurrentScreen();
+  // Draws the current screen again when a popup was closed without a redraw and nothing has
+  // drawn it since.
+  void RedrawIfStale();
 
   // Input as the window receives it: client pixels and virtual-key codes.
   void PenDown(int x, int y);
@@ -172,6 +177,7 @@ class MainWindow : public QWidget,
   Presentation& Surfaces() { return surfaces_; }
   WindowTimers& Timers() { return timers_; }
   PlayerScreen& Player() { return *playerScreen_; }
+  EqualizerScreen& Equalizer() { return *equalizerScreen_; }
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
@@ -221,6 +227,8 @@ class MainWindow : public QWidget,
   SkinData& skin_;
   std::unique_ptr<EngineNotifier> notifier_;
   std::unique_ptr<PlayerScreen> playerScreen_;
+  std::unique_ptr<EqualizerScreen> equalizerScreen_;
+  std::unique_ptr<AboutScreen> aboutScreen_;
   std::array<Screen*, kScreenAbout + 1> screens_{};
   ListDrawingObjects listObjects_;
   PopupMenu popup_;
@@ -248,6 +256,7 @@ class MainWindow : public QWidget,
   bool ready_ = false;
   bool closed_ = false;
   bool resizePending_ = false;
+  bool screenStale_ = false;  // a closed popup still shows over the current screen
 };
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include "platform/Tick.h"
 #include "playlist/ScratchEngineMeter.h"
 #include "skin/SliderComposition.h"
+#include "skin/StringTable.h"
 
 namespace qv {
 
@@ -155,6 +156,11 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   context.programFilePath = programFilePath_;
   context.randomSeed = options_.randomSeed.value_or(GetTickCount());
   context.publisher = publisher_.get();
+  // The texts start English; the application loads the language its settings name over them.
+  UiStrings().LoadBuiltIn();
+  context.loadLanguage = [](const std::u16string& path) {
+    return UiStrings().LoadLanguageFile(path);
+  };
   app_ = std::make_unique<Application>(std::move(context), options_.commandLine);
   songInfo_->SetEngine(app_->Engine());
   keys_.Load(KeysFilePath());

@@ -98,6 +98,9 @@ class Screen {
   // kEventPopupSoftKey or kEventPopupChoice; the chosen row is the menu's selected index.
   virtual void OnEvent(int /*event*/) {}
   virtual void OnOkButton() {}
+  // A key pressed while no popup is open, as a virtual-key code. The player screen takes its
+  // keys as chords instead.
+  virtual void OnKey(int /*virtualKey*/) {}
 };
 
 }  // namespace qv

@@ -336,11 +336,11 @@ TEST_F(MainWindowTest, BlankedDisplayIsLiftedByATapThatReachesNoButton) {
   EXPECT_EQ(List().currentIndex, 0);
 }
 
-TEST_F(MainWindowTest, OtherScreensAreIgnoredUntilTheyExist) {
-  Window().ShowScreen(kScreenEqualizer);
-  Window().ShowScreen(kScreenAbout);
-  Window().ShowScreen(kScreenPopup);
-  EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer);
+TEST_F(MainWindowTest, ScreensThatDoNotExistAreIgnored) {
+  for (int id : {static_cast<int>(kScreenPopup), -1, kScreenAbout + 1}) {
+    Window().ShowScreen(id);
+    EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer) << id;
+  }
   Window().OpenPage(PlayerPage::kMediaBrowser);
   EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer);
 }

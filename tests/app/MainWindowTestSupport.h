@@ -37,6 +37,13 @@ inline constexpr uint32_t kWindowColors[] = {0x00F0F0F0, 0x00000000, 0x00703000,
                                              0x0000C0C0, 0x000000F8, 0x00000000};
 inline constexpr int kStoredRowHeight = 60;  // 30 on a 240 x 320 client
 
+// The colour the 16-bit client and skin surfaces keep of c, as the 32-bit frame shows it.
+inline QColor StoredColor(const QColor& c) {
+  QImage one(1, 1, kSkinImageFormat);
+  one.fill(c);
+  return one.pixelColor(0, 0);
+}
+
 inline SkinImage Picture(int width, int height, QColor color) {
   return SolidPicture(width, height, color);
 }
