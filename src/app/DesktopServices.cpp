@@ -7,7 +7,6 @@
 
 #include "platform/Text.h"
 
-
 namespace qv {
 
 bool SoundCardInUse() {

@@ -202,9 +202,9 @@ MprisService::~MprisService() {
 }
 
 void MprisService::RequestName(const QString& name, bool withSuffixNext) {
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(QString::fromLatin1(kBusService), QString::fromLatin1(kBusPath),
-                                     QString::fromLatin1(kBusService), QStringLiteral("RequestName"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QString::fromLatin1(kBusService), QString::fromLatin1(kBusPath),
+      QString::fromLatin1(kBusService), QStringLiteral("RequestName"));
   call << name << kNameDoNotQueue;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -217,8 +217,7 @@ void MprisService::RequestName(const QString& name, bool withSuffixNext) {
                      } else if (withSuffixNext) {
                        // Another player of ours has the plain name: this one is an instance.
                        RequestName(QString::fromLatin1(kMprisServicePrefix) +
-                                       QStringLiteral(".instance") +
-                                       QString::number(::getpid()),
+                                       QStringLiteral(".instance") + QString::number(::getpid()),
                                    false);
                      }
                    });
@@ -265,8 +264,8 @@ MediaState MprisService::TakeState() {
 
 QVariantMap MprisService::Metadata(int32_t entry, int64_t lengthUs) {
   QVariantMap metadata;
-  metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(
-                                                       MprisTrackId(entry))));
+  metadata.insert(QStringLiteral("mpris:trackid"),
+                  QVariant::fromValue(QDBusObjectPath(MprisTrackId(entry))));
   if (entry < 0) {
     return metadata;
   }
@@ -346,8 +345,7 @@ void MprisService::Refresh() {
   EmitChanges(now);
   if (last_ && last_->entry == now.entry && now.playbackStatus != QLatin1String("Stopped")) {
     const bool wasPlaying = last_->playbackStatus == QLatin1String("Playing");
-    const int64_t expected =
-        last_->positionUs + (wasPlaying ? sinceLast_.elapsed() * kUsPerMs : 0);
+    const int64_t expected = last_->positionUs + (wasPlaying ? sinceLast_.elapsed() * kUsPerMs : 0);
     if (std::llabs(now.positionUs - expected) > kSeekJumpUs) {
       EmitSeeked(now.positionUs);
     }
@@ -484,7 +482,8 @@ QDBusMessage MprisService::SetProperty(const QDBusMessage& message, const QStrin
     const QString loop = value.toString();
     if (loop != QLatin1String("None") && loop != QLatin1String("Playlist") &&
         loop != QLatin1String("Track")) {
-      return Error(message, kErrorInvalidArgs, QStringLiteral("LoopStatus is None, Track or Playlist"));
+      return Error(message, kErrorInvalidArgs,
+                   QStringLiteral("LoopStatus is None, Track or Playlist"));
     }
     // The player repeats the whole playlist; a single track is repeated as part of it.
     if ((loop != QLatin1String("None")) != (settings.repeat != 0)) {
@@ -495,10 +494,9 @@ QDBusMessage MprisService::SetProperty(const QDBusMessage& message, const QStrin
   if (player && name == QLatin1String("Rate") && value.typeId() == QMetaType::Double) {
     return message.createReply();  // only 1.0 is offered; another rate changes nothing
   }
-  const bool writable = player && (name == QLatin1String("Volume") ||
-                                   name == QLatin1String("Shuffle") ||
-                                   name == QLatin1String("LoopStatus") ||
-                                   name == QLatin1String("Rate"));
+  const bool writable =
+      player && (name == QLatin1String("Volume") || name == QLatin1String("Shuffle") ||
+                 name == QLatin1String("LoopStatus") || name == QLatin1String("Rate"));
   if (writable) {
     return Error(message, kErrorInvalidArgs, QStringLiteral("a value of the wrong type"));
   }
@@ -589,7 +587,8 @@ QDBusMessage MprisService::HandlePlayer(const QDBusMessage& message) {
   }
   if (member == QLatin1String("OpenUri") && signature == QLatin1String("s")) {
     const QUrl url(args[0].toString(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String(kFileScheme) || url.toLocalFile().isEmpty()) {
+    if (!url.isValid() || url.scheme() != QLatin1String(kFileScheme) ||
+        url.toLocalFile().isEmpty()) {
       return Error(message, kErrorNotSupported, QStringLiteral("only file URIs can be opened"));
     }
     window.OnHandOver(ToU16(url.toLocalFile()));

@@ -41,10 +41,10 @@ struct MediaState {
   bool canPlay = false;
   bool canPause = false;
   bool canSeek = false;
-  int32_t entry = -1;          // the playlist entry the metadata describes, -1 for none
-  int64_t positionUs = 0;      // the play position
-  int64_t lengthUs = 0;        // 0 when not known
-  QString trackId;             // the object path of the entry
+  int32_t entry = -1;      // the playlist entry the metadata describes, -1 for none
+  int64_t positionUs = 0;  // the play position
+  int64_t lengthUs = 0;    // 0 when not known
+  QString trackId;         // the object path of the entry
 };
 
 // The track id of a playlist entry, and the entry of a track id (nothing for another path).

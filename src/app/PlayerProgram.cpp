@@ -5,12 +5,12 @@
 #include "app/Application.h"
 #include "app/DesktopSensor.h"
 #include "app/SongInfo.h"
-#include "platform/Text.h"
-#include "settings/AssociationPage.h"
 #include "audio/PlayerEngine.h"
 #include "platform/ProgramPath.h"
+#include "platform/Text.h"
 #include "platform/Tick.h"
 #include "playlist/ScratchEngineMeter.h"
+#include "settings/AssociationPage.h"
 #include "skin/SliderComposition.h"
 #include "skin/StringTable.h"
 
@@ -152,7 +152,8 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
                                                : [] { return std::make_unique<PlayerEngine>(); };
   context.measureSong =
       options_.measureSong ? options_.measureSong : SongDurationMeter(MeasureWithScratchEngine);
-  programFilePath_ = options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
+  programFilePath_ =
+      options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
   context.programFilePath = programFilePath_;
   context.randomSeed = options_.randomSeed.value_or(GetTickCount());
   context.publisher = publisher_.get();

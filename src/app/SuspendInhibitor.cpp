@@ -70,11 +70,10 @@ void SuspendInhibitor::Request() {
 }
 
 void SuspendInhibitor::AskPortal() {
-  QDBusMessage call = QDBusMessage::createMethodCall(Latin1(kPortalService), Latin1(kPortalPath),
-                                                     Latin1(kPortalInhibit),
-                                                     QStringLiteral("Inhibit"));
-  call << QString() << kInhibitSuspend
-       << QVariantMap{{QStringLiteral("reason"), Latin1(kReason)}};
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(Latin1(kPortalService), Latin1(kPortalPath),
+                                     Latin1(kPortalInhibit), QStringLiteral("Inhibit"));
+  call << QString() << kInhibitSuspend << QVariantMap{{QStringLiteral("reason"), Latin1(kReason)}};
   requesting_ = true;
   auto* watcher = new QDBusPendingCallWatcher(session_.asyncCall(call), this);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -92,9 +91,9 @@ void SuspendInhibitor::AskPortal() {
 }
 
 void SuspendInhibitor::AskLogind() {
-  QDBusMessage call = QDBusMessage::createMethodCall(Latin1(kLogindService), Latin1(kLogindPath),
-                                                     Latin1(kLogindManager),
-                                                     QStringLiteral("Inhibit"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(Latin1(kLogindService), Latin1(kLogindPath),
+                                     Latin1(kLogindManager), QStringLiteral("Inhibit"));
   call << QStringLiteral("sleep") << Latin1(kWho) << Latin1(kReason) << QStringLiteral("block");
   requesting_ = true;
   auto* watcher = new QDBusPendingCallWatcher(system_.asyncCall(call), this);

@@ -40,8 +40,8 @@ class SuspendInhibitor : public QObject {
   Source next_ = Source::kPortal;  // where the next request goes
   bool wanted_ = false;
   bool requesting_ = false;
-  QString portalHandle_;            // the portal's request object while held
-  QDBusUnixFileDescriptor lock_;    // logind's lock while held
+  QString portalHandle_;          // the portal's request object while held
+  QDBusUnixFileDescriptor lock_;  // logind's lock while held
 };
 
 }  // namespace qv

@@ -162,16 +162,16 @@ void AssociationPage::Accept() {
   }
   // The registry changes as one job, so another program holding the registry never holds up
   // the window.
-  parts_.publisher.Run([rows = rows_, associate, dissociate,
-                        program = parts_.programPath](RegistryStore& store) {
-    FileAssociations associations(store, program);
-    for (const size_t row : associate) {
-      associations.Associate(rows[row].extension, rows[row].icon);
-    }
-    for (const size_t row : dissociate) {
-      associations.Dissociate(rows[row].extension);
-    }
-  });
+  parts_.publisher.Run(
+      [rows = rows_, associate, dissociate, program = parts_.programPath](RegistryStore& store) {
+        FileAssociations associations(store, program);
+        for (const size_t row : associate) {
+          associations.Associate(rows[row].extension, rows[row].icon);
+        }
+        for (const size_t row : dissociate) {
+          associations.Dissociate(rows[row].extension);
+        }
+      });
 
   DesktopAssociations desktop(parts_.folders);
   if (!associate.empty() && parts_.writeUserDesktopEntry) {

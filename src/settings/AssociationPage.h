@@ -26,9 +26,9 @@ struct Settings;
 // What the file associations page works with. The references must outlive the page.
 struct AssociationPageParts {
   Settings& settings;
-  RegistryStore& registry;        // read when the page opens
-  RegistryPublisher& publisher;   // takes the registry changes of "OK" as one job
-  std::u16string programPath;     // the player's program file
+  RegistryStore& registry;       // read when the page opens
+  RegistryPublisher& publisher;  // takes the registry changes of "OK" as one job
+  std::u16string programPath;    // the player's program file
   std::vector<PluginExtension> plugins;
   DesktopFolders folders;
   // A player outside the system's folders (a build tree) brings its own desktop entry.

@@ -128,10 +128,11 @@ DesktopFolders UserDesktopFolders() {
 }
 
 std::vector<std::string> DesktopMimeTypes(std::u16string_view extension) {
-  const bool skin = extension.size() == kSkinExtension.size() &&
-                    CompareNoCase(extension, kSkinExtension) == 0;
+  const bool skin =
+      extension.size() == kSkinExtension.size() && CompareNoCase(extension, kSkinExtension) == 0;
   const QMimeDatabase database;
-  const QString pattern = QStringLiteral("x.") + QString::fromStdU16String(std::u16string(extension));
+  const QString pattern =
+      QStringLiteral("x.") + QString::fromStdU16String(std::u16string(extension));
   std::vector<std::string> types;
   for (const QMimeType& type : database.mimeTypesForFileName(pattern)) {
     const std::string name = type.name().toStdString();

@@ -136,7 +136,8 @@ TEST_F(MainWindowEqualizerTest, OpensFromTheSettingsMenuTheButtonAndThePlayerCom
     EXPECT_EQ(Window().windowTitle(), "Equalizer");
     EXPECT_TRUE(Window().OkButtonShown());
     // The screen is drawn on the whole client: paper outside the panel.
-    EXPECT_EQ(Window().Frame().pixelColor(1, 319), test::StoredColor(ColorFromBgr(test::kWindowColors[0])));
+    EXPECT_EQ(Window().Frame().pixelColor(1, 319),
+              test::StoredColor(ColorFromBgr(test::kWindowColors[0])));
     ways_back[i]();
     EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer);
     EXPECT_EQ(Window().LeftSoftKeyText(), "Exit");

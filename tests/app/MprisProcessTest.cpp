@@ -156,7 +156,7 @@ TEST_F(MprisProcessTest, PlayerctlAndGdbusDriveThePlayerAndReadItsMetadata) {
       "{{mpris:artUrl}}|{{mpris:trackid}}";
   EXPECT_EQ(Playerctl({"metadata", "--format", format}),
             "Amber Morning|Demo Band|Tests|Ambient|3|file://" + first + "|file://" +
-                (album_ / "Folder.jpg").string() + "|/org/quorvane/Quorvane/Track/0");
+                (album_ / "Folder.jpg").string() + "|'/org/quorvane/Quorvane/Track/0'");
   const std::optional<std::string> length = Playerctl({"metadata", "mpris:length"});
   ASSERT_TRUE(length);
   EXPECT_NEAR(std::atof(length->c_str()) / 1e6, 30.0, 0.5);
@@ -172,10 +172,18 @@ TEST_F(MprisProcessTest, PlayerctlAndGdbusDriveThePlayerAndReadItsMetadata) {
   EXPECT_NEAR(Position(), 15.5, 1.5);
 
   EXPECT_TRUE(Playerctl({"next"}));
-  EXPECT_EQ(WaitFor([this] { return Playerctl({"metadata", "title"}); }, "Brass Lanterns"),
+  EXPECT_EQ(WaitFor(
+                [this] {
+                  return Playerctl({"metadata", "title"});
+                },
+                "Brass Lanterns"),
             "Brass Lanterns");
   EXPECT_TRUE(Call("org.mpris.MediaPlayer2.Player.Previous", {}));
-  EXPECT_EQ(WaitFor([this] { return Playerctl({"metadata", "title"}); }, "Amber Morning"),
+  EXPECT_EQ(WaitFor(
+                [this] {
+                  return Playerctl({"metadata", "title"});
+                },
+                "Amber Morning"),
             "Amber Morning");
 
   EXPECT_TRUE(Playerctl({"volume", "0.3"}));
@@ -191,7 +199,8 @@ TEST_F(MprisProcessTest, PlayerctlAndGdbusDriveThePlayerAndReadItsMetadata) {
   EXPECT_EQ(Call(get, {"org.mpris.MediaPlayer2", "DesktopEntry"}), "(<'org.quorvane.Quorvane'>,)");
   EXPECT_EQ(Call(get, {"org.mpris.MediaPlayer2", "Identity"}), "(<'Quorvane'>,)");
   EXPECT_EQ(Call(get, {"org.mpris.MediaPlayer2", "SupportedUriSchemes"}), "(<['file']>,)");
-  const std::optional<std::string> types = Call(get, {"org.mpris.MediaPlayer2", "SupportedMimeTypes"});
+  const std::optional<std::string> types =
+      Call(get, {"org.mpris.MediaPlayer2", "SupportedMimeTypes"});
   ASSERT_TRUE(types);
   EXPECT_NE(types->find("'audio/mpeg'"), std::string::npos) << *types;
   EXPECT_EQ(Call(get, {"org.mpris.MediaPlayer2.Player", "CanControl"}), "(<true>,)");
@@ -203,15 +212,19 @@ TEST_F(MprisProcessTest, PlayerctlAndGdbusDriveThePlayerAndReadItsMetadata) {
   const std::string& said = monitor.Out();
   for (const char* expected :
        {"'PlaybackStatus': <'Paused'>", "'PlaybackStatus': <'Playing'>", "Seeked (int64 10000000,)",
-        "Seeked (int64 15000000,)", "'xesam:title': <'Brass Lanterns'>", "'Volume': <0.3",
-        "'Shuffle': <true>", "'LoopStatus': <'Playlist'>"}) {
+        "Seeked (int64 15000000,)", "'xesam:title': <'Brass Lanterns'>",
+        "'Volume': <0.29999999999999999>", "'Shuffle': <true>", "'LoopStatus': <'Playlist'>"}) {
     EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
   }
 
   // A file opened through the controls is handed over as a later start's file is.
   const std::string third = Song("c.mp3", {"Cloud Harbour", "Demo Band", "Tests", "Folk", "5"});
   EXPECT_TRUE(Call("org.mpris.MediaPlayer2.Player.OpenUri", {"file://" + third}));
-  EXPECT_EQ(WaitFor([this] { return Playerctl({"metadata", "title"}); }, "Cloud Harbour"),
+  EXPECT_EQ(WaitFor(
+                [this] {
+                  return Playerctl({"metadata", "title"});
+                },
+                "Cloud Harbour"),
             "Cloud Harbour");
 
   // Quit closes the player as its exit command does.
@@ -263,18 +276,18 @@ TEST_F(MprisProcessTest, BadRequestsAreRefusedOrIgnoredAndThePlayerGoesOn) {
       // song, a rate other than 1.
       {"a position for another track",
        player_ + "SetPosition",
-       {"/org/quorvane/Quorvane/Track/99", "2000000"},
+       {"--", "/org/quorvane/Quorvane/Track/99", "2000000"},
        kPath,
        true},
-      {"a bad track path", player_ + "SetPosition", {"/not/a/track", "2000000"}, kPath, true},
+      {"a bad track path", player_ + "SetPosition", {"--", "/not/a/track", "2000000"}, kPath, true},
       {"a negative position",
        player_ + "SetPosition",
-       {"/org/quorvane/Quorvane/Track/0", "-5000000"},
+       {"--", "/org/quorvane/Quorvane/Track/0", "-5000000"},
        kPath,
        true},
       {"a position past the end",
        player_ + "SetPosition",
-       {"/org/quorvane/Quorvane/Track/0", "9000000000000"},
+       {"--", "/org/quorvane/Quorvane/Track/0", "9000000000000"},
        kPath,
        true},
       {"a rate of two",
@@ -296,7 +309,11 @@ TEST_F(MprisProcessTest, BadRequestsAreRefusedOrIgnoredAndThePlayerGoesOn) {
   EXPECT_TRUE(Call(player_ + "Seek", {"--", "-9223372036854775807"}));
   EXPECT_LT(Position(), 1.5);
   EXPECT_TRUE(Call(player_ + "Seek", {"9223372036854775807"}));
-  EXPECT_EQ(WaitFor([this] { return Playerctl({"metadata", "title"}); }, "Brass Lanterns"),
+  EXPECT_EQ(WaitFor(
+                [this] {
+                  return Playerctl({"metadata", "title"});
+                },
+                "Brass Lanterns"),
             "Brass Lanterns");
   // Volumes outside 0 to 1 are held to the ends.
   EXPECT_TRUE(Playerctl({"volume", "7.5"}));
@@ -345,8 +362,11 @@ TEST_F(MprisProcessTest, NameHeldByAnotherGivesThePlayerAnInstanceName) {
       ::usleep(20000);
     }
     EXPECT_NE(players.find(instance), std::string::npos) << players;
-    EXPECT_EQ(WaitFor([this, &instance] { return Client(kPlayerctl, {"-p", instance, "status"}); },
-                      "Playing"),
+    EXPECT_EQ(WaitFor(
+                  [this, &instance] {
+                    return Client(kPlayerctl, {"-p", instance, "status"});
+                  },
+                  "Playing"),
               "Playing");
     ASSERT_TRUE(player.Signal(SIGTERM));
     EXPECT_EQ(player.Wait(), 0);

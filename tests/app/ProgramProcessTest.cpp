@@ -217,7 +217,12 @@ TEST_F(ProgramProcessTest, AnotherProgramHoldingTheRegistryDoesNotHoldUpACommand
     }
     return code;
   };
-  const std::optional<uint32_t> before = musicCode();
+  // The song the player opened is published soon after it runs.
+  std::optional<uint32_t> before;
+  for (int round = 0; round < test::kProcessWaitRounds && !before; ++round) {
+    before = musicCode();
+    ::usleep(test::kProcessRoundMicroseconds);
+  }
   ASSERT_TRUE(before);
 
   // Another program takes the registry's write lock and keeps it.

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
+#include <QThread>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ class FakeServices : public QDBusVirtualObject {
     if (message.member() == QLatin1String("Inhibit") &&
         message.interface() == QLatin1String("org.freedesktop.portal.Inhibit")) {
       flags = message.arguments().value(1).toUInt();
-      connection.send(message.createReply(QVariant::fromValue(
-          QDBusObjectPath(QString::fromLatin1(kRequestPath)))));
+      connection.send(message.createReply(
+          QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kRequestPath)))));
       return true;
     }
     if (message.member() == QLatin1String("Inhibit")) {
@@ -107,6 +108,7 @@ class SuspendInhibitorTest : public testing::Test {
       if (condition()) {
         return true;
       }
+      QThread::msleep(5);  // answers come in from the bus's own thread
     }
     return false;
   }

@@ -47,8 +47,10 @@ class DesktopFoldersFixture : public testing::Test {
   // `xdg-mime query default TYPE` in these folders alone; nothing when it fails.
   std::optional<std::string> QueryDefault(const std::string& type) {
     std::vector<std::string> environment = {
-        "PATH=/usr/bin:/bin", "HOME=" + folder_.Path("home").string(),
-        "XDG_CONFIG_HOME=" + folders_.configHome, "XDG_DATA_HOME=" + folders_.dataHome,
+        "PATH=/usr/bin:/bin",
+        "HOME=" + folder_.Path("home").string(),
+        "XDG_CONFIG_HOME=" + folders_.configHome,
+        "XDG_DATA_HOME=" + folders_.dataHome,
         "XDG_CONFIG_DIRS=" + folder_.Path("no-system-config").string(),
         "XDG_DATA_DIRS=" + folder_.Path("no-system-data").string()};
     std::vector<char*> envp;

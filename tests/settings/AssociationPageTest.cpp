@@ -38,8 +38,9 @@ class AssociationPageTest : public test::DesktopFoldersFixture {
   }
 
   std::unique_ptr<AssociationPage> OpenPage() {
-    AssociationPageParts parts{settings_, registry_, publisher_, kProgram,
-                               {{u"flac", u"FLAC audio files (*.flac)"}}, folders_, true};
+    AssociationPageParts parts{
+        settings_, registry_, publisher_, kProgram, {{u"flac", u"FLAC audio files (*.flac)"}},
+        folders_,  true};
     return std::make_unique<AssociationPage>(std::move(parts), nullptr);
   }
 
@@ -134,7 +135,7 @@ TEST_F(AssociationPageTest, TickedAndUntickedRowsReachTheRegistryAndTheDesktop) 
   EXPECT_EQ(QueryDefault("audio/mpeg"), kDesktopFileName);
   EXPECT_EQ(QueryDefault("audio/flac"), kDesktopFileName);
   EXPECT_EQ(QueryDefault(kSkinMimeType), kDesktopFileName);
-  EXPECT_EQ(QueryDefault("audio/ogg"), "");
+  EXPECT_EQ(test::ReadFileText(MimeApps()).find("audio/ogg"), std::string::npos);
   const std::string entry =
       test::ReadFileText(folder_.Path("data") / "applications" / kDesktopFileName);
   EXPECT_NE(entry.find("Exec=\"/opt/quorvane/quorvane\" %F"), std::string::npos) << entry;

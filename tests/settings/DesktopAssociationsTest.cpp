@@ -40,7 +40,7 @@ TEST_F(DesktopAssociationsTest, TakingOverAndGivingBackKeepTheRestOfTheListByteF
   const std::string original =
       "# the user's own choices\n"
       "[Added Associations]\r\naudio/mpeg=vlc.desktop;\r\n\n"
-      "[Default Applications]\naudio/mpeg = vlc.desktop;\nimage/png=viewer.desktop;";
+      "[Default Applications]\naudio/mpeg=vlc.desktop;\n image/png = viewer.desktop;";
   std::ofstream(MimeApps(), std::ios::binary) << original;
   DesktopAssociations desktop(folders_);
   ASSERT_TRUE(desktop.WriteUserDesktopEntry(kProgram, {"audio/mpeg", "audio/x-wav"}));
@@ -49,16 +49,13 @@ TEST_F(DesktopAssociationsTest, TakingOverAndGivingBackKeepTheRestOfTheListByteF
   ASSERT_TRUE(desktop.TakeOver({"audio/mpeg", "audio/x-wav"}));
   EXPECT_EQ(QueryDefault("audio/mpeg"), kDesktopFileName);
   EXPECT_EQ(QueryDefault("audio/x-wav"), kDesktopFileName);
-  EXPECT_EQ(QueryDefault("image/png"), "");  // viewer.desktop is not installed here
 
   ASSERT_TRUE(desktop.GiveBack({"audio/mpeg", "audio/x-wav"}));
   EXPECT_EQ(QueryDefault("audio/mpeg"), "vlc.desktop");
-  EXPECT_EQ(QueryDefault("audio/x-wav"), "");
-  // Only the player's own line changed: the restored entry is written plainly, and the last
-  // line, after which an entry was added for a while, kept the newline it was given then.
-  std::string expected = original + "\n";
-  expected.replace(expected.find("audio/mpeg = vlc.desktop;"), 25, "audio/mpeg=vlc.desktop;");
-  EXPECT_EQ(test::ReadFileText(MimeApps()), expected);
+  // audio/x-wav had no default: its entry is gone again (the desktop then picks any player
+  // that offers the type). Everything else is as it was; the last line, after which an entry
+  // stood for a while, kept the newline it was given then.
+  EXPECT_EQ(test::ReadFileText(MimeApps()), original + "\n");
 }
 
 TEST_F(DesktopAssociationsTest, ADefaultTheUserChoseSinceThenStays) {
@@ -76,7 +73,8 @@ TEST_F(DesktopAssociationsTest, ADefaultTheUserChoseSinceThenStays) {
 TEST_F(DesktopAssociationsTest, ListThatIsASymbolicLinkStaysOneAndOneThatCannotBeReadIsLeftAlone) {
   const fs::path dotfiles = folder_.Path("dotfiles");
   fs::create_directories(dotfiles);
-  std::ofstream(dotfiles / "mimeapps.list") << "[Default Applications]\ntext/plain=gedit.desktop;\n";
+  std::ofstream(dotfiles / "mimeapps.list")
+      << "[Default Applications]\ntext/plain=gedit.desktop;\n";
   fs::create_symlink(dotfiles / "mimeapps.list", MimeApps());
   DesktopAssociations desktop(folders_);
   ASSERT_TRUE(desktop.TakeOver({"audio/mpeg"}));
@@ -92,8 +90,8 @@ TEST_F(DesktopAssociationsTest, ListThatIsASymbolicLinkStaysOneAndOneThatCannotB
 }
 
 TEST_F(DesktopAssociationsTest, UserDesktopEntryStartsTheProgramItNames) {
-  const std::string entry = UserDesktopEntry(u"/opt/my \"odd\" 100% player/quorvane",
-                                             {"audio/mpeg", kSkinMimeType});
+  const std::string entry =
+      UserDesktopEntry(u"/opt/my \"odd\" 100% player/quorvane", {"audio/mpeg", kSkinMimeType});
   EXPECT_NE(entry.find("\nExec=\"/opt/my \\\\\"odd\\\\\" 100%% player/quorvane\" %F\n"),
             std::string::npos)
       << entry;

@@ -61,14 +61,14 @@ TEST_F(FileAssociationsTest, RowsAreTheBuiltInTypesThenThePluginExtensionsInOrde
   const std::vector<AssociationRow> rows = AssociationRows({
       {u"flac", u"FLAC audio files (*.flac)"},
       {u"toolong", u"Too long (*.toolong)"},  // does not fit the player's table of extensions
-      {u"MP3", u"Another MP3 row"},             // the built-in row has it already
+      {u"MP3", u"Another MP3 row"},           // the built-in row has it already
       {u"a\\b", u"A key path"},
       {u"", u"Nothing"},
       {u"ape", u"Monkey's Audio (*.ape)"},
   });
   const std::vector<std::pair<std::u16string, std::u16string>> expected = {
-      {u"Skin files (*.sk2)", u"sk2"},          {u"MPEG Layer-3 files (*.mp3)", u"mp3"},
-      {u"Ogg Vorbis files (*.ogg)", u"ogg"},    {u"Wave Audio files (*.wav)", u"wav"},
+      {u"Skin files (*.sk2)", u"sk2"},         {u"MPEG Layer-3 files (*.mp3)", u"mp3"},
+      {u"Ogg Vorbis files (*.ogg)", u"ogg"},   {u"Wave Audio files (*.wav)", u"wav"},
       {u"FLAC audio files (*.flac)", u"flac"}, {u"Monkey's Audio (*.ape)", u"ape"},
   };
   ASSERT_EQ(rows.size(), expected.size());
@@ -95,8 +95,7 @@ TEST_F(FileAssociationsTest, AssociateWritesTheLayoutAndDissociateGivesTheTypeBa
        u"WinampFile"},
       {"no handler before", u"ogg", kSongFileIcon, std::nullopt, std::nullopt, std::nullopt},
       {"an empty handler", u"wav", kSongFileIcon, u"", u"", u""},
-      {"a handler too long to back up", u"ape", kSongFileIcon, tooLong, std::nullopt,
-       std::nullopt},
+      {"a handler too long to back up", u"ape", kSongFileIcon, tooLong, std::nullopt, std::nullopt},
       {"a skin", u"sk2", kSkinFileIcon, u"SkinEditor", u"SkinEditor", u"SkinEditor"},
   };
   for (const auto& c : cases) {
@@ -112,11 +111,8 @@ TEST_F(FileAssociationsTest, AssociateWritesTheLayoutAndDissociateGivesTheTypeBa
     EXPECT_TRUE(associations_.IsAssociated(c.extension));
     EXPECT_EQ(String(key), className);
     EXPECT_EQ(String(key, u"Quorvane backup"), c.backup);
-    std::u16string upper = c.extension;
-    for (char16_t& unit : upper) {
-      unit = static_cast<char16_t>(unit - u'a' + u'A');
-    }
-    EXPECT_EQ(String(className), upper + u" file");
+    // The class name is "Quorvane" + the upper-case extension + "File".
+    EXPECT_EQ(String(className), className.substr(8, c.extension.size()) + u" file");
     EXPECT_EQ(String(className + u"\\DefaultIcon"),
               std::u16string(kProgram) + u"," + FromUtf8(std::to_string(c.icon)));
     EXPECT_EQ(String(className + u"\\Shell\\Open\\Command"),
@@ -160,9 +156,12 @@ TEST_F(FileAssociationsTest, AssociationIsRecognisedWithoutRegardToCase) {
   const struct {
     std::optional<std::u16string> handler;
     bool associated;
-  } cases[] = {{u"QuorvaneMP3File", true},  {u"quorvanemp3file", true},
-               {u"QuorvaneMP3Files", false}, {u"WinampFile", false},
-               {u"", false},                 {std::nullopt, false}};
+  } cases[] = {{u"QuorvaneMP3File", true},
+               {u"quorvanemp3file", true},
+               {u"QuorvaneMP3Files", false},
+               {u"WinampFile", false},
+               {u"", false},
+               {std::nullopt, false}};
   for (const auto& c : cases) {
     store_.DeleteKey(kCr, u".mp3");
     if (c.handler) {

@@ -18,10 +18,9 @@ struct EditCase {
 
 TEST(MimeAppsListTest, EditsTouchOnlyTheEntriesOfTheType) {
   const EditCase cases[] = {
-      {"empty file", "", true, "[Default Applications]\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
-      {"no final newline, another group",
-       "[Added Associations]\naudio/mpeg=vlc.desktop;",
-       true,
+      {"empty file", "", true,
+       "[Default Applications]\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
+      {"no final newline, another group", "[Added Associations]\naudio/mpeg=vlc.desktop;", true,
        "[Added Associations]\naudio/mpeg=vlc.desktop;\n"
        "[Default Applications]\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
       {"odd spacing replaced, comments and unknown lines kept",
@@ -37,32 +36,28 @@ TEST(MimeAppsListTest, EditsTouchOnlyTheEntriesOfTheType) {
        "[Default Applications]\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"
        "[Added Associations]\naudio/mpeg=c.desktop;\n"},
       {"added before the blank line that ends the group",
-       "[Default Applications]\ntext/plain=gedit.desktop;\n\n[Added Associations]\nx/y=z;\n",
-       true,
-       "[Default Applications]\ntext/plain=gedit.desktop;\naudio/mpeg=org.quorvane.Quorvane.desktop;"
+       "[Default Applications]\ntext/plain=gedit.desktop;\n\n[Added Associations]\nx/y=z;\n", true,
+       "[Default "
+       "Applications]\ntext/plain=gedit.desktop;\naudio/mpeg=org.quorvane.Quorvane.desktop;"
        "\n\n[Added Associations]\nx/y=z;\n"},
-      {"group last without final newline",
-       "[Default Applications]\ntext/plain=gedit.desktop",
-       true,
-       "[Default Applications]\ntext/plain=gedit.desktop\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
+      {"group last without final newline", "[Default Applications]\ntext/plain=gedit.desktop", true,
+       "[Default "
+       "Applications]\ntext/plain=gedit.desktop\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
       {"carriage returns kept",
-       "[Default Applications]\r\naudio/mpeg=vlc.desktop;\r\ntext/plain=gedit.desktop;\r\n",
-       true,
+       "[Default Applications]\r\naudio/mpeg=vlc.desktop;\r\ntext/plain=gedit.desktop;\r\n", true,
        "[Default Applications]\r\naudio/mpeg=org.quorvane.Quorvane.desktop;\r\n"
        "text/plain=gedit.desktop;\r\n"},
-      {"a similar key is another type",
-       "[Default Applications]\naudio/mpegurl=x.desktop;\n",
-       true,
-       "[Default Applications]\naudio/mpegurl=x.desktop;\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
+      {"a similar key is another type", "[Default Applications]\naudio/mpegurl=x.desktop;\n", true,
+       "[Default "
+       "Applications]\naudio/mpegurl=x.desktop;\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
       {"the first of two groups of the same name",
-       "[Default Applications]\na/b=c;\n[Default Applications]\naudio/mpeg=old;\n",
-       true,
+       "[Default Applications]\na/b=c;\n[Default Applications]\naudio/mpeg=old;\n", true,
        "[Default Applications]\na/b=c;\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"
        "[Default Applications]\naudio/mpeg=old;\n"},
       {"remove every entry of the type in the group",
-       "[Default Applications]\naudio/mpeg=a;\ntext/plain=b;\naudio/mpeg = c;\n[Other]\naudio/mpeg=d;",
-       false,
-       "[Default Applications]\ntext/plain=b;\n[Other]\naudio/mpeg=d;"},
+       "[Default Applications]\naudio/mpeg=a;\ntext/plain=b;\naudio/mpeg = "
+       "c;\n[Other]\naudio/mpeg=d;",
+       false, "[Default Applications]\ntext/plain=b;\n[Other]\naudio/mpeg=d;"},
       {"remove without the group", "[Other]\naudio/mpeg=d;\n", false, "[Other]\naudio/mpeg=d;\n"},
   };
   for (const EditCase& c : cases) {
