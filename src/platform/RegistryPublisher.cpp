@@ -91,6 +91,14 @@ struct BackgroundRegistryPublisher::Request {
   std::u16string name;  // the flipped value
   std::function<void(RegistryStore& store)> job;
 
+  static Request ForKey(Kind kind, RegistryRoot root, std::u16string_view key) {
+    Request request;
+    request.kind = kind;
+    request.root = root;
+    request.key = NormalizeKeyPath(key);
+    request.foldedKey = Folded(request.key);
+    return request;
+  }
   bool SameKey(const Request& other) const {
     return root == other.root && foldedKey == other.foldedKey;
   }
@@ -117,11 +125,7 @@ BackgroundRegistryPublisher::~BackgroundRegistryPublisher() {
 void BackgroundRegistryPublisher::WriteValues(RegistryRoot root, std::u16string_view key,
                                               bool createKey,
                                               std::vector<RegistryValueWrite> values) {
-  Request request;
-  request.kind = Request::Kind::kValues;
-  request.root = root;
-  request.key = NormalizeKeyPath(key);
-  request.foldedKey = Folded(request.key);
+  Request request = Request::ForKey(Request::Kind::kValues, root, key);
   request.createKey = createKey;
   request.values = std::move(values);
   Add(std::move(request));
@@ -129,11 +133,7 @@ void BackgroundRegistryPublisher::WriteValues(RegistryRoot root, std::u16string_
 
 void BackgroundRegistryPublisher::FlipNumber(RegistryRoot root, std::u16string_view key,
                                              std::u16string_view name) {
-  Request request;
-  request.kind = Request::Kind::kFlip;
-  request.root = root;
-  request.key = NormalizeKeyPath(key);
-  request.foldedKey = Folded(request.key);
+  Request request = Request::ForKey(Request::Kind::kFlip, root, key);
   request.name = name;
   Add(std::move(request));
 }

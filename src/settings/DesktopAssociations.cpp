@@ -178,40 +178,18 @@ std::string DesktopAssociations::MimePackagePath() const {
 }
 
 bool DesktopAssociations::TakeOver(const std::vector<std::string>& mimeTypes) {
-  if (mimeTypes.empty()) {
-    return true;
-  }
-  const std::optional<std::string> listText = ReadText(MimeAppsPath());
-  const std::optional<std::string> backupText = ReadText(BackupPath());
-  if (!listText || !backupText) {
-    return false;
-  }
-  MimeAppsList list(*listText);
-  MimeAppsList backup(*backupText);
-  for (const std::string& type : mimeTypes) {
+  return Change(mimeTypes, [](const std::string& type, MimeAppsList& list, MimeAppsList& backup) {
     if (list.DefaultApplication(type) != kDesktopFileName) {
       backup.SetDefault(type, list.Default(type).value_or(""));
     } else if (!backup.Default(type)) {
       backup.SetDefault(type, "");  // the player was the default already; nothing to give back
     }
     list.SetDefault(type, OurEntryValue());
-  }
-  // The backup first: a list that names the player never lacks the way back.
-  return WriteText(BackupPath(), backup.Text()) && WriteText(MimeAppsPath(), list.Text());
+  });
 }
 
 bool DesktopAssociations::GiveBack(const std::vector<std::string>& mimeTypes) {
-  if (mimeTypes.empty()) {
-    return true;
-  }
-  const std::optional<std::string> listText = ReadText(MimeAppsPath());
-  const std::optional<std::string> backupText = ReadText(BackupPath());
-  if (!listText || !backupText) {
-    return false;
-  }
-  MimeAppsList list(*listText);
-  MimeAppsList backup(*backupText);
-  for (const std::string& type : mimeTypes) {
+  return Change(mimeTypes, [](const std::string& type, MimeAppsList& list, MimeAppsList& backup) {
     // A default the user chose since then stays as it is.
     if (list.DefaultApplication(type) == kDesktopFileName) {
       const std::string previous = backup.Default(type).value_or("");
@@ -222,8 +200,26 @@ bool DesktopAssociations::GiveBack(const std::vector<std::string>& mimeTypes) {
       }
     }
     backup.RemoveDefault(type);
+  });
+}
+
+bool DesktopAssociations::Change(const std::vector<std::string>& mimeTypes,
+                                 const TypeChange& change) {
+  if (mimeTypes.empty()) {
+    return true;
   }
-  return WriteText(MimeAppsPath(), list.Text()) && WriteText(BackupPath(), backup.Text());
+  const std::optional<std::string> listText = ReadText(MimeAppsPath());
+  const std::optional<std::string> backupText = ReadText(BackupPath());
+  if (!listText || !backupText) {
+    return false;
+  }
+  MimeAppsList list(*listText);
+  MimeAppsList backup(*backupText);
+  for (const std::string& type : mimeTypes) {
+    change(type, list, backup);
+  }
+  // The backup first: a list that names the player never lacks the way back.
+  return WriteText(BackupPath(), backup.Text()) && WriteText(MimeAppsPath(), list.Text());
 }
 
 bool DesktopAssociations::WriteUserDesktopEntry(const std::u16string& programPath,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qv {
+
+class MimeAppsList;
 
 // The player's desktop entry, as the desktop knows it.
 inline constexpr char kDesktopFileName[] = "org.quorvane.Quorvane.desktop";
@@ -50,6 +53,11 @@ class DesktopAssociations {
   std::string MimePackagePath() const;
 
  private:
+  using TypeChange =
+      std::function<void(const std::string& type, MimeAppsList& list, MimeAppsList& backup)>;
+  // Reads both files, changes each type and writes both back.
+  bool Change(const std::vector<std::string>& mimeTypes, const TypeChange& change);
+
   DesktopFolders folders_;
 };
 

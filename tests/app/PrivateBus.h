@@ -13,7 +13,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/PlayerProcess.h"
+#include "app/ChildProcess.h"
+
+extern char** environ;
 
 namespace qv::test {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/PrivateBus.h"
+#include "audio/RiffBuilder.h"
 
 namespace qv {
 namespace {
