@@ -49,24 +49,8 @@ if(QUORVANE_PORTABLE)
   install(TARGETS screenprobe quorvane-setup RUNTIME DESTINATION .)
   install(TARGETS skinsetup LIBRARY DESTINATION .)
   install(FILES ${quorvane_packed_skins} DESTINATION skins)
-  # The installer's last step. When the setup library asks for the installation to be undone
-  # (its probe cannot run), the files this installation copied are removed again.
-  install(CODE [[
-    set(quorvane_folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-    message(STATUS "Setting up: ${quorvane_folder}")
-    execute_process(COMMAND "${quorvane_folder}/quorvane-setup" install "${quorvane_folder}"
-                    RESULT_VARIABLE quorvane_setup)
-    if(quorvane_setup EQUAL 1)
-      file(REMOVE ${CMAKE_INSTALL_MANIFEST_FILES})
-      message(FATAL_ERROR "The setup could not measure the screen: the installation in "
-                          "${quorvane_folder} was undone.")
-    elseif(NOT quorvane_setup EQUAL 0)
-      message(FATAL_ERROR "The setup of ${quorvane_folder} failed (${quorvane_setup}).")
-    endif()
-    if(EXISTS "${quorvane_folder}/skins/default.sk2")
-      list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${quorvane_folder}/skins/default.sk2")
-    endif()
-  ]])
+  # The installer's last step: the setup library picks the skin for the screen.
+  install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PortableSetup.cmake)
   return()
 endif()
 

@@ -49,14 +49,18 @@ dpkg-deb -f "$deb" Package Version Architecture Depends Recommends
 lintian --fail-on error "$deb" ||
   fail "lintian reports errors"
 
-# Every dependency must be a package that apt can install (the Debian 12 archive).
-depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*//; s/ //g')
-for dependency in $depends; do
-  candidate=$(apt-cache policy "$dependency" | awk '/Candidate:/ { print $2 }')
-  [ -n "$candidate" ] && [ "$candidate" != "(none)" ] ||
-    fail "no installable package $dependency"
-done
-echo "package: $(wc -w <<< "$depends") dependencies, all known to apt"
+# Every dependency must be a package that apt can install (the Debian 12 archive), in a
+# version that satisfies it.
+dependencies=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/^ *//; s/ *$//')
+while read -r name operator version; do
+  candidate=$(apt-cache policy "$name" | awk '/Candidate:/ { print $2 }')
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ] || fail "no installable package $name"
+  if [ -n "$operator" ]; then
+    dpkg --compare-versions "$candidate" "${operator#(}" "${version%)}" ||
+      fail "apt offers $name $candidate, the package needs $operator $version"
+  fi
+done <<< "$dependencies"
+echo "package: $(wc -l <<< "$dependencies") dependencies, all installable from apt's archive"
 
 $install_check || exit 0
 

@@ -15,7 +15,7 @@ if [ $# -ne 1 ]; then
   echo "usage: scripts/portable.sh FOLDER" >&2
   exit 2
 fi
-folder=$1
+folder=$(realpath -m "$1")
 build=${BUILD_DIR:-build-portable}
 
 scripts/install-deps.sh

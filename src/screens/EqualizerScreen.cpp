@@ -44,6 +44,7 @@ constexpr int kKnobRadiusDivisor = 30;
 constexpr int kLabelHalfWidth = 20;
 constexpr int kLabelFontNumerator = 10;
 constexpr int kLabelFontDenominator = 14;
+constexpr int kLabelGap = 2;  // between the labels of neighbouring columns
 constexpr int kCheckBoxGap = 3;
 constexpr int kCheckBoxExtra = 6;
 constexpr int kNormalWeight = 400;
@@ -378,11 +379,31 @@ void EqualizerScreen::DrawPanel(QPainter& painter, const PlainPalette& palette) 
   }
 }
 
+// The font of the column labels: a little smaller than the screen's text, and smaller still
+// where the widest word would run into the next column.
+QFont EqualizerLabelFont(int textHeight, int columnSpacing) {
+  int size = textHeight * kLabelFontNumerator / kLabelFontDenominator;
+  QFont font = CreateUiFont(size, kNormalWeight, false);
+  int widest = 0;
+  for (const auto& words : kColumnWords) {
+    for (const char* word : words) {
+      widest = std::max(widest, QFontMetrics(font).horizontalAdvance(QString::fromLatin1(word)));
+    }
+  }
+  const int room = columnSpacing - kLabelGap;
+  if (widest > room && room > 0) {
+    size = std::max(1, size * room / widest);
+    font = CreateUiFont(size, kNormalWeight, false);
+  }
+  return font;
+}
+
 void EqualizerScreen::DrawColumns(QPainter& painter, const PlainPalette& palette) {
   const EqualizerLayout& l = layout_;
-  const QFont labelFont = CreateUiFont(l.textHeight * kLabelFontNumerator / kLabelFontDenominator,
-                                       kNormalWeight, false);
+  const int spacing = l.PanelWidth() / kColumnSlots;
+  const QFont labelFont = EqualizerLabelFont(l.textHeight, spacing);
   const int labelHeight = QFontMetrics(labelFont).height();
+  const int labelHalf = std::max(kLabelHalfWidth, spacing / 2);
   const int trackHalf = l.PanelWidth() / kTrackWidthDivisor;
   painter.setFont(labelFont);
   for (int column = 0; column < kEqualizerColumnCount; ++column) {
@@ -393,16 +414,18 @@ void EqualizerScreen::DrawColumns(QPainter& painter, const PlainPalette& palette
     painter.setPen(palette.Ink());
     const QString label =
         QString::asprintf("%s\n%s", kColumnWords[column][0], kColumnWords[column][1]);
-    painter.drawText(QRect(QPoint(x - kLabelHalfWidth, l.panelBottom - l.textHeight - labelHeight),
-                           QPoint(x + kLabelHalfWidth - 1, l.panelBottom - 1)),
-                     Qt::AlignCenter, label);
+    painter.drawText(QRect(QPoint(x - labelHalf, l.panelBottom - l.textHeight - labelHeight),
+                           QPoint(x + labelHalf - 1, l.panelBottom - 1)),
+                     Qt::AlignCenter | Qt::TextDontClip, label);
   }
   painter.setFont(ClientDefaultFont(skin_));
 }
 
 void EqualizerScreen::DrawKnobs(QPainter& painter, const PlainPalette& palette) {
   const EqualizerLayout& l = layout_;
-  const int radius = l.PanelWidth() / kKnobRadiusDivisor;
+  // On wide windows a knob as wide as its share of the panel would cover the labels below
+  // the lowest level; half a line of text is the most it grows.
+  const int radius = std::min(l.PanelWidth() / kKnobRadiusDivisor, l.textHeight / 2);
   painter.setPen(OnePixelPen(palette.Shade(kKnobOutlineGrey)));
   for (int column = 0; column < kEqualizerColumnCount; ++column) {
     painter.setBrush(column == 0 ? kPreampKnob : kBandKnob);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "setup/SetupFolder.h"
+#include "setup/VirtualScreen.h"
 
 namespace qv::test {
 namespace {
@@ -21,14 +22,14 @@ struct ScreenCase {
 class ScreenProbeXvfbTest : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ScreenProbeXvfbTest, PrintsTheSizeCodeOfTheScreen) {
+  VirtualScreen screen(GetParam().screen);
+  ASSERT_TRUE(screen.Ready());
   TempFolder scratch;
   ScopedEnvironment environment;
+  environment.Set("DISPLAY", screen.Display());
   environment.Set("QT_QPA_PLATFORM", std::nullopt);
   environment.Set("WAYLAND_DISPLAY", std::nullopt);
-  QvplayProcess process(
-      "/usr/bin/xvfb-run",
-      {"-a", "-s", std::string("-screen 0 ") + GetParam().screen, QV_SCREEN_PROBE_PATH},
-      scratch.Path(""));
+  QvplayProcess process(QV_SCREEN_PROBE_PATH, {}, scratch.Path(""));
 
   const RunResult run = process.Wait();
 

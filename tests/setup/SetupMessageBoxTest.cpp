@@ -1,5 +1,5 @@
-// The setup library's messages as message boxes on a real (virtual) X display. Run under
-// xvfb-run; each box is read and closed by a timer while it waits for the user.
+// The setup library's messages as message boxes on a real X display, a virtual one of the
+// test's own; each box is read and closed by a timer while it waits for the user.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "DisplayCheck.h"
 #include "SetupMessages.h"
 #include "setup/SetupFolder.h"
+#include "setup/VirtualScreen.h"
 
 namespace qv::test {
 namespace {
@@ -118,6 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace qv::test
 
 int main(int argc, char** argv) {
+  qv::test::VirtualScreen screen("640x480x24");
+  if (!screen.Ready()) {
+    std::fputs("setup_box_tests: Xvfb did not start\n", stderr);
+    return 1;
+  }
+  ::setenv("DISPLAY", screen.Display().c_str(), 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("QT_QPA_PLATFORM");
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -197,6 +197,27 @@ TEST_F(SkinSetupHostTest, ReadOnlyFolderReportsTheWriteFailureAndChangesNothing)
   EXPECT_EQ(folder_.SkinsListing(), folder_.AllPacked());
 }
 
+// The probe takes the installation away while the setup runs: the packed skin is gone, which is
+// the error for a skin that cannot be unpacked, and nothing is created in the folder's place.
+TEST_F(SkinSetupHostTest, FolderThatVanishesDuringTheSetupGivesTheErrorAndWritesNothing) {
+  folder_.WriteProbe(ProbeScript("rm -rf '" + folder_.Root().string() + "'; echo 31457920"));
+
+  const RunResult run = Install();
+
+  EXPECT_EQ(run.exitCode, kExitDone) << run;
+  EXPECT_EQ(run.err.rfind(kUncompressError, 0), 0u) << run.err;
+  EXPECT_FALSE(fs::exists(folder_.Root()));
+}
+
+TEST_F(SkinSetupHostTest, FolderGivenWithATrailingSlashIsTheSameFolder) {
+  folder_.WriteProbe(ProbePrinting(240, 400));
+
+  const RunResult run = RunHost("install", folder_.Root().string() + "//", folder_.Scratch());
+
+  EXPECT_EQ(run.exitCode, kExitDone) << run;
+  EXPECT_EQ(ReadText(folder_.Unpacked()), PackedContent("wqvga"));
+}
+
 TEST_F(SkinSetupHostTest, ProbeThatCannotStartAsksToUndoTheInstallation) {
   const RunResult run = Install();  // the folder has no probe
 

@@ -57,7 +57,7 @@ done
 for page in quorvane qvplay sk2tool quorvane-reg qlgtool; do
   manual=$prefix/share/man/man1/$page.1.gz
   [ -f "$manual" ] || fail "the manual page of $page is missing"
-  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "the manual page of $page has warnings: $warnings"
 done
 # The setup kit belongs to the portable folder only.
