@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +18,8 @@ constexpr char kDefaultIioRoot[] = "/sys/bus/iio/devices";
 constexpr char kIioRootVariable[] = "QUORVANE_IIO_ROOT";
 constexpr double kStandardGravity = 9.80665;
 constexpr double kMilli = 1000.0;
+constexpr size_t kMaxAttributeChars = 64;
+constexpr char kSpace[] = " \t\r\n";
 
 std::string ChosenRoot(std::string root) {
   if (!root.empty()) {
@@ -60,28 +63,59 @@ IioAccelerationSensor::IioAccelerationSensor(std::string root) {
   }
 }
 
-std::optional<double> IioAccelerationSensor::ReadNumber(const std::string& name) const {
-  std::ifstream file(device_ + "/" + name);
-  double value = 0;
-  if (!(file >> value) || !std::isfinite(value)) {
-    return std::nullopt;
+IioAccelerationSensor::Attribute IioAccelerationSensor::ReadAttribute(
+    const std::string& name) const {
+  Attribute attribute;
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::path(device_) / name;
+  if (!std::filesystem::exists(path, error)) {
+    return attribute;
   }
-  return value;
+  attribute.present = true;
+  std::ifstream file(path);
+  std::string text(kMaxAttributeChars + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(file.gcount()));
+  if (text.size() > kMaxAttributeChars) {
+    return attribute;  // far longer than any number: not a reading
+  }
+  const size_t first = text.find_first_not_of(kSpace);
+  const size_t last = text.find_last_not_of(kSpace);
+  if (first == std::string::npos) {
+    return attribute;
+  }
+  const std::string number = text.substr(first, last - first + 1);
+  char* end = nullptr;
+  const double value = std::strtod(number.c_str(), &end);
+  if (end == number.c_str() + number.size() && std::isfinite(value)) {
+    attribute.number = value;
+  }
+  return attribute;
+}
+
+std::optional<double> IioAccelerationSensor::FirstPresent(const std::string& own,
+                                                          const std::string& shared,
+                                                          double fallback) const {
+  for (const std::string& name : {own, shared}) {
+    const Attribute attribute = ReadAttribute(name);
+    if (attribute.present) {
+      return attribute.number;
+    }
+  }
+  return fallback;
 }
 
 std::optional<int> IioAccelerationSensor::ReadAxis(char axis) const {
   const std::string prefix = std::string("in_accel_") + axis;
-  const std::optional<double> raw = ReadNumber(prefix + "_raw");
-  if (!raw) {
-    return std::nullopt;
-  }
+  const std::optional<double> raw = ReadAttribute(prefix + "_raw").number;
   // A scale or offset of the axis wins over the shared one; without a scale the raw value
   // is taken as m/s^2.
-  const double scale =
-      ReadNumber(prefix + "_scale").value_or(ReadNumber("in_accel_scale").value_or(1.0));
-  const double offset =
-      ReadNumber(prefix + "_offset").value_or(ReadNumber("in_accel_offset").value_or(0.0));
-  return ScaleIioToMilliG(*raw, offset, scale);
+  const std::optional<double> scale = FirstPresent(prefix + "_scale", "in_accel_scale", 1.0);
+  const std::optional<double> offset = FirstPresent(prefix + "_offset", "in_accel_offset", 0.0);
+  if (!raw || !scale || !offset) {
+    return std::nullopt;
+  }
+  return ScaleIioToMilliG(*raw, *offset, *scale);
 }
 
 bool IioAccelerationSensor::Read(GSensorSample& sample) {

@@ -64,6 +64,22 @@ constexpr std::array<std::pair<int, int>, 7> kBracketKeys = {{
     {Qt::Key_Apostrophe, kVkOemQuote},
 }};
 
+// Media, volume and telephony keys of multimedia keyboards and phones.
+constexpr std::array<std::pair<int, int>, 12> kDeviceKeys = {{
+    {Qt::Key_MediaPlay, kVkMediaPlayPause},
+    {Qt::Key_MediaTogglePlayPause, kVkMediaPlayPause},
+    {Qt::Key_MediaPause, kVkMediaPlayPause},
+    {Qt::Key_MediaNext, kVkMediaNextTrack},
+    {Qt::Key_MediaPrevious, kVkMediaPrevTrack},
+    {Qt::Key_MediaStop, kVkMediaStop},
+    {Qt::Key_VolumeMute, kVkVolumeMute},
+    {Qt::Key_VolumeUp, kVkVolumeUp},
+    {Qt::Key_VolumeDown, kVkVolumeDown},
+    {Qt::Key_Call, kVkTalk},
+    {Qt::Key_Hangup, kVkEndCall},
+    {Qt::Key_ToggleCallHangup, kVkTalk},
+}};
+
 // Keypad operators.
 constexpr std::array<std::pair<int, int>, 6> kKeypadKeys = {{
     {Qt::Key_Asterisk, kVkMultiply},
@@ -121,7 +137,23 @@ int VirtualKeyFromQt(int qtKey, bool keypad) {
   if (const int code = Lookup(kBracketKeys, qtKey); code != kVkNone) {
     return code;
   }
+  if (const int code = Lookup(kDeviceKeys, qtKey); code != kVkNone) {
+    return code;
+  }
   return Lookup(kShiftedDigits, qtKey);
+}
+
+std::vector<KeyBinding> DefaultKeyBindings() {
+  const std::pair<int, KeyCommand> defaults[] = {
+      {kVkMediaPlayPause, kKeyPlayPause}, {kVkMediaNextTrack, kKeyNext},
+      {kVkMediaPrevTrack, kKeyPrevious},  {kVkVolumeUp, kKeyVolumeUp},
+      {kVkVolumeDown, kKeyVolumeDown},
+  };
+  std::vector<KeyBinding> bindings;
+  for (const auto& [code, command] : defaults) {
+    bindings.push_back(KeyBinding{KeyCombination::Of({code}), command});
+  }
+  return bindings;
 }
 
 }  // namespace qv

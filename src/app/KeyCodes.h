@@ -2,6 +2,10 @@
 
 #include <Qt>
 
+#include <vector>
+
+#include "settings/KeyMap.h"
+
 namespace qv {
 
 // The handheld's virtual-key codes, which key chords, keys.dat and the named keys use.
@@ -46,6 +50,11 @@ constexpr int kVkF1 = 112;
 constexpr int kVkF24 = 135;
 constexpr int kVkNumLock = 144;
 constexpr int kVkScroll = 145;
+constexpr int kVkVolumeMute = 173;
+constexpr int kVkMediaNextTrack = 176;
+constexpr int kVkMediaPrevTrack = 177;
+constexpr int kVkMediaStop = 178;
+constexpr int kVkMediaPlayPause = 179;
 constexpr int kVkOemSemicolon = 186;
 constexpr int kVkOemPlus = 187;
 constexpr int kVkOemComma = 188;
@@ -65,9 +74,17 @@ constexpr int kVkEndCall = 115;
 constexpr int kVkVolumeUp = 117;
 constexpr int kVkVolumeDown = 118;
 
+// The phone's hardware keys and a media keyboard's volume keys are the handheld's volume keys
+// (F6, F7); its call keys are the talk and end keys (F3, F4).
+//
 // The virtual-key code of a Qt key, or kVkNone for a key the handheld has no code for.
 // keypad is set for keys of the numeric keypad (their digits get the numpad codes).
 int VirtualKeyFromQt(int qtKey, bool keypad);
+
+// The bindings a player starts with when it has no keys.dat: the media keys (play/pause,
+// next, previous) and the volume keys, so that a media keyboard and a phone's volume buttons
+// work out of the box.
+std::vector<KeyBinding> DefaultKeyBindings();
 
 // Keys whose press acts at once, without waiting for a chord or a release.
 constexpr bool IsImmediateKey(int virtualKey) {

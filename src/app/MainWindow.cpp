@@ -25,6 +25,7 @@
 #include "screens/AddPresetDialog.h"
 #include "screens/EqualizerScreen.h"
 #include "screens/PlayerScreen.h"
+#include "settings/SettingsPages.h"
 #include "skin/AlbumArtComposer.h"
 #include "skin/SkinDrawing.h"
 #include "skin/SkinFile.h"
@@ -116,6 +117,8 @@ MainWindow::MainWindow(MainWindowParts parts)
   screens_[kScreenEqualizer] = equalizerScreen_.get();
   aboutScreen_ = std::make_unique<AboutScreen>(*this, skin_);
   screens_[kScreenAbout] = aboutScreen_.get();
+  pages_ = std::make_unique<SettingsPages>(PageParts{app_, parts_.keys, parts_.sensor, *this});
+  playerScreen_->SetSleepTick([this] { pages_->SleepTick(); });
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -305,6 +308,7 @@ void MainWindow::SaveStateAtDestruction() {
   app_.Engine().SetNotifyWindow(nullptr);
   timers_.StopAll();
   ClosePopup(false);
+  pages_->CloseAll();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -486,10 +490,30 @@ void MainWindow::BringMainWindowToFront() {
 }
 
 void MainWindow::OpenPage(PlayerPage page) {
-  // The player screen is drawn again in full once the page has closed.
-  if (!closed_ && parts_.showPage && parts_.showPage(page)) {
-    RedrawCurrentScreen();
+  // Pages the settings do not keep (file associations) the program shows itself.
+  if (!closed_ && !pages_->Open(page) && parts_.showPage) {
+    parts_.showPage(page);
   }
+}
+
+void MainWindow::RedrawPlayerScreen() {
+  playerScreen_->RequestRedraw(kRedrawAll);
+}
+
+void MainWindow::ApplyChangedSettings() {
+  const Settings& settings = app_.GetSettings();
+  listObjects_.Build(skin_, ListDrawingOptions{settings.lowQualityWhileScrolling != 0, false,
+                                               settings.forceClearType != 0});
+  UpdateSoftKeys();
+}
+
+void MainWindow::ShowSleepTimerActive(bool active) {
+  playerScreen_->ShowSleepTimerActive(active);
+}
+
+void MainWindow::ReturnToInitialOrientation() {
+  targetOrientation_ = app_.InitialOrientation();
+  parts_.device.SetOrientation(targetOrientation_);
 }
 
 void MainWindow::ResetIdleTimer() {
@@ -664,7 +688,15 @@ void MainWindow::KeyUp(int /*virtualKey*/) {
   timers_.Stop(kTimerChord);
 }
 
+bool MainWindow::KeysReachPlayer() const {
+  // Bindings rest while a dialog is in front and while the keys are locked in standby.
+  return QApplication::activeModalWidget() == nullptr && !app_.KeysLocked();
+}
+
 void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
+  if (parts_.keys.OfferToCapture(chord) || !KeysReachPlayer()) {
+    return;
+  }
   // With the display off, keys that are not assigned bring it back; assigned keys act as
   // they do on a blanked handheld.
   if (DisplayCovered() && parts_.keys.Find(chord) == nullptr) {
@@ -676,6 +708,9 @@ void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
 }
 
 void MainWindow::DeliverKeyUp(const KeyCombination& chord) {
+  if (parts_.keys.Capturing() || !KeysReachPlayer()) {
+    return;
+  }
   if (PlayerIsCurrent()) {
     playerScreen_->KeyUp(chord);
   }
@@ -858,6 +893,10 @@ void MainWindow::DispatchTimer(int id) {
     case kTimerOrientation:
       ApplyTargetOrientation();
       return;
+    case kTimerSleep:
+      // The countdown goes on whatever screen is in front.
+      playerScreen_->OnTimer(kTimerSleep);
+      return;
     default:
       break;
   }
@@ -881,8 +920,12 @@ void MainWindow::PollSensor() {
   shake.autoOrientation = settings.autoOrientation != 0;
   shake.shakeSensitivity = static_cast<uint32_t>(settings.shakeSensitivity);
   shake.shakeTriggerPoint = static_cast<uint32_t>(settings.shakeTriggerPoint);
-  const ShakePollResult result = shake_.Poll(read ? &sample : nullptr, shake, false, active_,
+  const bool pageShown = pages_->SensorPageOpen();
+  const ShakePollResult result = shake_.Poll(read ? &sample : nullptr, shake, pageShown, active_,
                                              app_.IsDisplayOn(), targetOrientation_);
+  if (result.graphSample) {
+    pages_->ShowSensorSample(result.graphValue);
+  }
   if (result.triggered) {
     if (settings.shakeBeep && parts_.playSound) {
       parts_.playSound(app_.AppFolder() + kBeepFile);

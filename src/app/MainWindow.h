@@ -24,6 +24,7 @@
 #include "screens/ListDrawingObjects.h"
 #include "screens/PopupMenu.h"
 #include "screens/ScreenHost.h"
+#include "settings/PageHost.h"
 #include "settings/ShakeMonitor.h"
 
 class QPushButton;
@@ -40,6 +41,7 @@ class PlayerScreen;
 class RegistryStore;
 class Skin;
 class SkinData;
+class SettingsPages;
 class SkinDrawing;
 class DisplayCover;
 class SurfaceWidget;
@@ -88,7 +90,8 @@ class MainWindow : public QWidget,
                    public ApplicationUi,
                    public ScreenHost,
                    public InstanceReceiver,
-                   public DesktopDisplay {
+                   public DesktopDisplay,
+                   public PageHost {
  public:
   explicit MainWindow(MainWindowParts parts);
   ~MainWindow() override;
@@ -146,6 +149,15 @@ class MainWindow : public QWidget,
   void ApplyDisplayPower(bool on) override;
   void ApplyOrientation(int code) override;
 
+  // PageHost (StartTimer, StopTimer, ShowMessageBox, CloseMainWindow, KeyDown and KeyUp above
+  // and below serve the pages too)
+  QWidget& PageParent() override { return *this; }
+  void RedrawPlayerScreen() override;
+  void ApplyChangedSettings() override;
+  void ShowSleepTimerActive(bool active) override;
+  void ResetShakeLevel() override { shake_.ResetLevel(); }
+  void ReturnToInitialOrientation() override;
+
   void RedrawCurrentScreen();
   // Draws the current screen again when a popup was closed without a redraw and nothing has
   // drawn it since.
@@ -155,8 +167,8 @@ class MainWindow : public QWidget,
   void PenDown(int x, int y);
   void PenMove(int x, int y);
   void PenUp(int x, int y);
-  void KeyDown(int virtualKey);
-  void KeyUp(int virtualKey);
+  void KeyDown(int virtualKey) override;
+  void KeyUp(int virtualKey) override;
   // Soft keys, the OK button and the remote-control family 40000..40009.
   void RunCommand(uint32_t id);
   // One tick of timer id, as the timer table dispatches it.
@@ -181,6 +193,7 @@ class MainWindow : public QWidget,
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
+  SettingsPages& Pages() { return *pages_; }
   int TargetOrientation() const { return targetOrientation_; }
   bool DisplayCovered() const;
   bool WindowActive() const { return active_; }
@@ -210,6 +223,7 @@ class MainWindow : public QWidget,
   void SaveStateAtDestruction();
   Screen* Current() const;
   bool PlayerIsCurrent() const { return currentScreen_ == kScreenPlayer; }
+  bool KeysReachPlayer() const;
   void DeliverKeyDown(const KeyCombination& chord);
   void DeliverKeyUp(const KeyCombination& chord);
   void PollSensor();
@@ -229,6 +243,7 @@ class MainWindow : public QWidget,
   std::unique_ptr<PlayerScreen> playerScreen_;
   std::unique_ptr<EqualizerScreen> equalizerScreen_;
   std::unique_ptr<AboutScreen> aboutScreen_;
+  std::unique_ptr<SettingsPages> pages_;
   std::array<Screen*, kScreenAbout + 1> screens_{};
   ListDrawingObjects listObjects_;
   PopupMenu popup_;

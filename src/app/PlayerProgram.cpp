@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/DesktopSensor.h"
+#include "app/KeyCodes.h"
 #include "app/SongInfo.h"
 #include "audio/PlayerEngine.h"
 #include "platform/ProgramPath.h"
@@ -164,7 +165,9 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   };
   app_ = std::make_unique<Application>(std::move(context), options_.commandLine);
   songInfo_->SetEngine(app_->Engine());
-  keys_.Load(KeysFilePath());
+  if (!keys_.Load(KeysFilePath())) {
+    keys_.Bindings() = DefaultKeyBindings();  // a first start: the media keys work at once
+  }
 
   if (!options_.playSound) {
     sound_ = std::make_unique<DesktopSoundPlayer>();

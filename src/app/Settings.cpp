@@ -111,6 +111,33 @@ constexpr std::array<Int32Field, 14> kInt32Fields = {{
     {offset::kBrowserTapAction, &Settings::browserTapAction},
 }};
 
+// The ranges of the signed 32-bit fields other than the equalizer.
+struct RangedField {
+  int32_t Settings::*field;
+  SettingRange range;
+};
+constexpr std::array<RangedField, 14> kRangedFields = {{
+    {&Settings::leftSoftkeyAction, kLeftSoftkeyActionRange},
+    {&Settings::shakeSensitivity, kShakeSensitivityRange},
+    {&Settings::shakeTriggerPoint, kShakeTriggerPointRange},
+    {&Settings::prebufferMs, kPrebufferMsRange},
+    {&Settings::outputPrebufferPercent, kOutputPrebufferPercentRange},
+    {&Settings::sleepAction, kSleepActionRange},
+    {&Settings::volumePercent, kVolumePercentRange},
+    {&Settings::openActionNotRunning, kOpenActionRange},
+    {&Settings::openActionRunning, kOpenActionRange},
+    {&Settings::kineticRefreshMs, kKineticRefreshMsRange},
+    {&Settings::kineticInitialSpeed, kKineticInitialSpeedRange},
+    {&Settings::kineticDeceleration, kKineticDecelerationRange},
+    {&Settings::kineticMinimalGesture, kKineticMinimalGestureRange},
+    {&Settings::browserTapAction, kBrowserTapActionRange},
+}};
+static_assert(kRangedFields.size() == kInt32Fields.size());
+
+uint8_t ClampByte(uint8_t value, SettingRange range) {
+  return static_cast<uint8_t>(range.Clamp(value));
+}
+
 void PutUnits(uint8_t* out, std::span<const char16_t> units) {
   for (size_t i = 0; i < units.size(); ++i) {
     WriteLe16(out + 2 * i, units[i]);
@@ -220,6 +247,22 @@ void DecodeSettings(std::span<const uint8_t, kSettingsRecordBytes> image, Settin
   GetBytes(in + offset::kPadding416, settings.padding416);
 }
 
+void ClampToRanges(Settings& settings) {
+  for (const auto& [field, range] : kRangedFields) {
+    settings.*field = range.Clamp(settings.*field);
+  }
+  settings.equalizer[kEqualizerEnabledIndex] =
+      kEqualizerEnabledRange.Clamp(settings.equalizer[kEqualizerEnabledIndex]);
+  for (size_t i = kEqualizerEnabledIndex + 1; i < settings.equalizer.size(); ++i) {
+    settings.equalizer[i] = kEqualizerLevelRange.Clamp(settings.equalizer[i]);
+  }
+  settings.threadPriority = ClampByte(settings.threadPriority, kThreadPriorityRange);
+  settings.shakeCommand = ClampByte(settings.shakeCommand, kShakeCommandRange);
+  for (uint8_t Settings::*flag : kFlagFields) {
+    settings.*flag = ClampByte(settings.*flag, kFlagRange);
+  }
+}
+
 bool LoadSettings(Settings& settings, const std::u16string& path) {
   std::vector<uint8_t> file;
   if (!ReadFileBytes(path, file, kSettingsFileBytes) || file.size() < kSettingsVersionBytes ||
@@ -232,6 +275,7 @@ bool LoadSettings(Settings& settings, const std::u16string& path) {
   EncodeSettings(settings, image);
   std::copy(file.begin() + kSettingsVersionBytes, file.end(), image.begin());
   DecodeSettings(image, settings);
+  ClampToRanges(settings);
   settings.usingDefaults = 0;
   return true;
 }

@@ -74,6 +74,38 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+// The range of a numeric setting: the dialogs offer these values, and a loaded file's values are
+// held to them.
+struct SettingRange {
+  int32_t min;
+  int32_t max;
+  constexpr int32_t Clamp(int64_t value) const {
+    return static_cast<int32_t>(value < min ? min : value > max ? max : value);
+  }
+};
+constexpr SettingRange kLeftSoftkeyActionRange{0, 3};
+constexpr SettingRange kEqualizerEnabledRange{0, 1};
+constexpr SettingRange kEqualizerLevelRange{0, 63};  // preamp and the ten bands
+constexpr SettingRange kShakeSensitivityRange{5, 100};
+constexpr SettingRange kShakeTriggerPointRange{1000, 10000};
+constexpr SettingRange kThreadPriorityRange{0, 4};
+constexpr SettingRange kShakeCommandRange{0, 4};
+constexpr SettingRange kPrebufferMsRange{1000, 5000};
+constexpr SettingRange kOutputPrebufferPercentRange{0, 100};
+constexpr SettingRange kSleepActionRange{0, 1};
+constexpr SettingRange kVolumePercentRange{0, 100};
+constexpr SettingRange kOpenActionRange{0, 2};
+constexpr SettingRange kKineticRefreshMsRange{1, 500};
+constexpr SettingRange kKineticInitialSpeedRange{1, 200};
+constexpr SettingRange kKineticDecelerationRange{1, 200};
+constexpr SettingRange kKineticMinimalGestureRange{1, 200};
+constexpr SettingRange kBrowserTapActionRange{0, 3};
+constexpr SettingRange kFlagRange{0, 1};
+
+// Holds every numeric field to its range and every on/off flag to 0 or 1. The strings and the
+// padding are left as they are.
+void ClampToRanges(Settings& settings);
+
 // The text of a fixed string field, up to its terminator (or the whole field without one).
 std::u16string FieldText(std::span<const char16_t> field);
 
@@ -86,7 +118,9 @@ void ApplyDefaults(Settings& settings);
 
 // Reads config.dat over the record. Fails, leaving the record as it was, when the file cannot
 // be opened or its version word is not kSettingsVersion. A short file leaves the unread tail of
-// the record as it was; bytes beyond the record are ignored. Clears usingDefaults on success.
+// the record as it was; bytes beyond the record are ignored. Values outside their ranges, from
+// a file written by hand or by another version, are held to them (ClampToRanges). Clears
+// usingDefaults on success.
 bool LoadSettings(Settings& settings, const std::u16string& path);
 
 // Start-up: the defaults, with the file loaded over them when it can be. Returns whether the

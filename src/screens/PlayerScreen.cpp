@@ -480,6 +480,12 @@ void PlayerScreen::ToggleRepeat() {
   RequestRedraw(kRedrawMarked, kCmdRepeat);
 }
 
+void PlayerScreen::ShowSleepTimerActive(bool active) {
+  mainMenu_.rows[kRowSleepMode].checked = active;
+  state_.SetElementFlag(kFlagSleepTimer, active);
+  RequestRedraw(kRedrawAll);
+}
+
 void PlayerScreen::ToggleDisplay() {
   app_.SetDisplayPower(app_.IsDisplayOn() ? kDisplayOff : kDisplayOn);
 }

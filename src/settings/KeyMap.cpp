@@ -148,6 +148,14 @@ void AppendBinding(std::vector<uint8_t>& bytes, const KeyBinding& binding) {
 
 }  // namespace
 
+KeyCombination KeyCombination::Of(std::initializer_list<int> codes) {
+  KeyCombination combination;
+  for (int code : codes) {
+    combination.Set(code);
+  }
+  return combination;
+}
+
 void KeyCombination::Set(int code) {
   if (code >= 0 && code < kKeyCount) {
     keys[static_cast<size_t>(code)] = kKeyHeld;
@@ -167,17 +175,18 @@ bool KeyCombination::Empty() const {
   return true;
 }
 
-void KeyMap::Load(const std::u16string& path) {
+bool KeyMap::Load(const std::u16string& path) {
   bindings_.clear();
   KeysFileReader reader(path);
   if (!reader.Opened()) {
-    return;
+    return false;
   }
   const uint16_t count = reader.ReadU16();
   // The count is not trusted for memory: records are only made while the file has data.
   for (uint16_t i = 0; i < count && !reader.AtEnd(); ++i) {
     bindings_.push_back(ReadBinding(reader));
   }
+  return true;
 }
 
 bool KeyMap::Save(const std::u16string& path) const {
@@ -199,6 +208,54 @@ const KeyBinding* KeyMap::Find(const KeyCombination& chord) const {
     }
   }
   return nullptr;
+}
+
+std::optional<size_t> KeyMap::Replace(size_t index, const KeyBinding& binding) {
+  if (index >= bindings_.size()) {
+    return std::nullopt;
+  }
+  for (size_t other = 0; other < bindings_.size(); ++other) {
+    if (other != index && bindings_[other].keys == binding.keys) {
+      return other;
+    }
+  }
+  bindings_[index] = binding;
+  return std::nullopt;
+}
+
+size_t KeyMap::Assign(const KeyBinding& binding) {
+  for (size_t index = 0; index < bindings_.size(); ++index) {
+    if (bindings_[index].keys == binding.keys) {
+      bindings_[index].command = binding.command;
+      return index;
+    }
+  }
+  bindings_.push_back(binding);
+  return bindings_.size() - 1;
+}
+
+void KeyMap::Remove(size_t index) {
+  if (index < bindings_.size()) {
+    bindings_.erase(bindings_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+}
+
+void KeyMap::BeginCapture(std::function<void(const KeyCombination&)> captured) {
+  capture_ = std::move(captured);
+}
+
+void KeyMap::EndCapture() {
+  capture_ = nullptr;
+}
+
+bool KeyMap::OfferToCapture(const KeyCombination& chord) {
+  if (!capture_) {
+    return false;
+  }
+  const std::function<void(const KeyCombination&)> captured = std::move(capture_);
+  capture_ = nullptr;
+  captured(chord);
+  return true;
 }
 
 std::u16string KeyMap::KeyText(const KeyCombination& keys) {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +16,9 @@ namespace qv {
 struct KeyCombination {
   static constexpr int kKeyCount = 256;
   std::array<uint8_t, kKeyCount> keys{};
+
+  // The combination of the given codes; codes outside the key range are left out.
+  static KeyCombination Of(std::initializer_list<int> codes);
 
   void Set(int code);
   bool Has(int code) const;
@@ -54,17 +61,33 @@ constexpr int kNoPlayerCommand = -1;
 // one for a chord, so a later duplicate never acts in its place.
 class KeyMap {
  public:
-  // Reads keys.dat, replacing the bindings; a missing or unopenable file leaves the map empty.
-  // Values past the end of a short file count as zero and key codes past it are not set; a
-  // record that starts past the end holds no data and gives no binding, so a count larger
-  // than the file never produces a flood of empty bindings.
-  void Load(const std::u16string& path);
+  // Reads keys.dat, replacing the bindings; a missing or unopenable file leaves the map empty
+  // and gives false. Values past the end of a short file count as zero and key codes past it
+  // are not set; a record that starts past the end holds no data and gives no binding, so a
+  // count larger than the file never produces a flood of empty bindings.
+  bool Load(const std::u16string& path);
   // Writes keys.dat atomically (codes in ascending order); false when the file cannot be
   // written or the map holds more bindings than its 16-bit count can say.
   bool Save(const std::u16string& path) const;
 
   // The first binding whose keys equal the chord, or null.
   const KeyBinding* Find(const KeyCombination& chord) const;
+
+  // Editing, as the "Key assignments" page does it. Replace gives the binding at index the new
+  // keys and command, unless another binding already holds those keys: then nothing changes
+  // and that binding's index is returned. Assign gives the binding with the same keys the new
+  // command, or appends one, and returns its index. Indexes outside the map do nothing.
+  std::optional<size_t> Replace(size_t index, const KeyBinding& binding);
+  size_t Assign(const KeyBinding& binding);
+  void Remove(size_t index);
+
+  // Key capture for the "Map key" dialog: while it runs, the next chord pressed goes to the
+  // capture instead of the player, and the capture ends with it.
+  void BeginCapture(std::function<void(const KeyCombination&)> captured);
+  void EndCapture();
+  bool Capturing() const { return static_cast<bool>(capture_); }
+  // Hands a pressed chord to the running capture; false when none runs.
+  bool OfferToCapture(const KeyCombination& chord);
 
   std::vector<KeyBinding>& Bindings() { return bindings_; }
   const std::vector<KeyBinding>& Bindings() const { return bindings_; }
@@ -81,6 +104,7 @@ class KeyMap {
 
  private:
   std::vector<KeyBinding> bindings_;
+  std::function<void(const KeyCombination&)> capture_;
 };
 
 }  // namespace qv

@@ -52,6 +52,7 @@ constexpr int kFlagNext = 5;      // at the end of the list
 constexpr int kFlagPlaying = 6;
 constexpr int kFlagShuffle = 9;
 constexpr int kFlagRepeat = 10;
+constexpr int kFlagSleepTimer = 12;  // the sleep timer counts down
 constexpr int kSliderPosition = 0;
 constexpr int kSliderVolume = 1;
 

@@ -13,26 +13,53 @@ TEST(KeyCodesTest, QtKeysMapToTheHandheldsVirtualKeyCodes) {
     bool keypad;
     int code;
   };
-  for (const Case c : {Case{Qt::Key_A, false, 65},        Case{Qt::Key_Z, false, 90},
-                       Case{Qt::Key_0, false, 48},        Case{Qt::Key_9, false, 57},
-                       Case{Qt::Key_5, true, 101},        Case{Qt::Key_Left, false, 37},
-                       Case{Qt::Key_Up, false, 38},       Case{Qt::Key_Right, false, 39},
-                       Case{Qt::Key_Down, false, 40},     Case{Qt::Key_Return, false, 13},
-                       Case{Qt::Key_Enter, true, 13},     Case{Qt::Key_Shift, false, 16},
-                       Case{Qt::Key_Control, false, 17},  Case{Qt::Key_F1, false, 112},
-                       Case{Qt::Key_F3, false, 114},      Case{Qt::Key_F4, false, 115},
-                       Case{Qt::Key_F6, false, 117},      Case{Qt::Key_F7, false, 118},
-                       Case{Qt::Key_F24, false, 135},     Case{Qt::Key_Escape, false, 27},
-                       Case{Qt::Key_Space, false, 32},    Case{Qt::Key_Backspace, false, 8},
-                       Case{Qt::Key_Tab, false, 9},       Case{Qt::Key_Home, false, 36},
-                       Case{Qt::Key_End, false, 35},      Case{Qt::Key_PageUp, false, 33},
-                       Case{Qt::Key_PageDown, false, 34}, Case{Qt::Key_Delete, false, 46},
-                       Case{Qt::Key_Plus, true, 107},     Case{Qt::Key_Minus, false, 189},
-                       Case{Qt::Key_Exclam, false, 49},   Case{Qt::Key_VolumeUp, false, 0},
-                       Case{Qt::Key_unknown, false, 0}}) {
+  for (const Case c :
+       {Case{Qt::Key_A, false, 65}, Case{Qt::Key_Z, false, 90}, Case{Qt::Key_0, false, 48},
+        Case{Qt::Key_9, false, 57}, Case{Qt::Key_5, true, 101}, Case{Qt::Key_Left, false, 37},
+        Case{Qt::Key_Up, false, 38}, Case{Qt::Key_Right, false, 39}, Case{Qt::Key_Down, false, 40},
+        Case{Qt::Key_Return, false, 13}, Case{Qt::Key_Enter, true, 13},
+        Case{Qt::Key_Shift, false, 16}, Case{Qt::Key_Control, false, 17},
+        Case{Qt::Key_F1, false, 112}, Case{Qt::Key_F3, false, 114}, Case{Qt::Key_F4, false, 115},
+        Case{Qt::Key_F6, false, 117}, Case{Qt::Key_F7, false, 118}, Case{Qt::Key_F24, false, 135},
+        Case{Qt::Key_Escape, false, 27}, Case{Qt::Key_Space, false, 32},
+        Case{Qt::Key_Backspace, false, 8}, Case{Qt::Key_Tab, false, 9},
+        Case{Qt::Key_Home, false, 36}, Case{Qt::Key_End, false, 35},
+        Case{Qt::Key_PageUp, false, 33}, Case{Qt::Key_PageDown, false, 34},
+        Case{Qt::Key_Delete, false, 46}, Case{Qt::Key_Plus, true, 107},
+        Case{Qt::Key_Minus, false, 189}, Case{Qt::Key_Exclam, false, 49},
+        Case{Qt::Key_unknown, false, 0},
+        // A media keyboard's and a phone's own keys.
+        Case{Qt::Key_VolumeUp, false, 117}, Case{Qt::Key_VolumeDown, false, 118},
+        Case{Qt::Key_MediaPlay, false, 179}, Case{Qt::Key_MediaTogglePlayPause, false, 179},
+        Case{Qt::Key_MediaPause, false, 179}, Case{Qt::Key_MediaNext, false, 176},
+        Case{Qt::Key_MediaPrevious, false, 177}, Case{Qt::Key_MediaStop, false, 178},
+        Case{Qt::Key_VolumeMute, false, 173}, Case{Qt::Key_Call, false, 114},
+        Case{Qt::Key_Hangup, false, 115}}) {
     SCOPED_TRACE(c.qtKey);
     EXPECT_EQ(VirtualKeyFromQt(c.qtKey, c.keypad), c.code);
   }
+}
+
+TEST(KeyCodesTest, DefaultBindingsGiveTheMediaAndVolumeKeysTheirCommands) {
+  const std::vector<KeyBinding> bindings = DefaultKeyBindings();
+  KeyMap map;
+  map.Bindings() = bindings;
+  struct Case {
+    int qtKey;
+    uint16_t command;
+  };
+  for (const Case c :
+       {Case{Qt::Key_MediaPlay, kKeyPlayPause}, Case{Qt::Key_MediaNext, kKeyNext},
+        Case{Qt::Key_MediaPrevious, kKeyPrevious}, Case{Qt::Key_VolumeUp, kKeyVolumeUp},
+        Case{Qt::Key_VolumeDown, kKeyVolumeDown}}) {
+    SCOPED_TRACE(c.qtKey);
+    KeyCombination chord;
+    chord.Set(VirtualKeyFromQt(c.qtKey, false));
+    const KeyBinding* found = map.Find(chord);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->command, c.command);
+  }
+  EXPECT_EQ(bindings.size(), 5u);
 }
 
 TEST(KeyChordCollectorTest, KeysBeforeTheHandOverFormOneChordLaterOnesAreIgnored) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/DesktopDevice.h"
@@ -68,6 +69,58 @@ TEST(DesktopSensorTest, MissingOrBrokenReadingsGiveNoSample) {
   sample = {1, 2, 3};
   EXPECT_FALSE(broken.Read(sample));
   EXPECT_EQ(sample.x, 0);
+  EXPECT_EQ(sample.z, 0);
+}
+
+TEST(DesktopSensorTest, GarbageInAnyAttributeOrAVanishedDeviceGivesNoSample) {
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* text;  // null: the file is removed
+  };
+  const Case cases[] = {
+      {"number followed by text", "in_accel_x_raw", "12abc"},
+      {"two numbers", "in_accel_y_raw", "12 13"},
+      {"empty attribute", "in_accel_z_raw", ""},
+      {"not a number", "in_accel_x_raw", "nan"},
+      {"infinite", "in_accel_y_raw", "inf"},
+      {"broken shared scale", "in_accel_scale", "0.0098x"},
+      {"broken axis offset", "in_accel_z_offset", "--1"},
+      {"runaway attribute", "in_accel_x_raw",
+       "1111111111111111111111111111111111111111111111111111111111111111111"},
+      {"axis gone", "in_accel_y_raw", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder root;
+    const fs::path accel = root.Path("iio:device0");
+    WriteText(accel / "in_accel_x_raw", "100");
+    WriteText(accel / "in_accel_y_raw", "-100");
+    WriteText(accel / "in_accel_z_raw", "50");
+    WriteText(accel / "in_accel_scale", "0.0980665");
+    IioAccelerationSensor sensor(root.Path("").string());
+    ASSERT_TRUE(sensor.Present());
+    GSensorSample sample;
+    ASSERT_TRUE(sensor.Read(sample));
+    EXPECT_EQ(sample.x, 1000);
+    if (c.text == nullptr) {
+      fs::remove(accel / c.file);
+    } else {
+      WriteText(accel / c.file, c.text);
+    }
+    EXPECT_FALSE(sensor.Read(sample));
+    EXPECT_EQ(sample.x, 0);
+  }
+  // The whole device going away while the player runs.
+  TempFolder root;
+  const fs::path accel = root.Path("iio:device0");
+  for (const char* axis : {"x", "y", "z"}) {
+    WriteText(accel / (std::string("in_accel_") + axis + "_raw"), "1");
+  }
+  IioAccelerationSensor sensor(root.Path("").string());
+  fs::remove_all(accel);
+  GSensorSample sample{4, 5, 6};
+  EXPECT_FALSE(sensor.Read(sample));
   EXPECT_EQ(sample.z, 0);
 }
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,13 +128,14 @@ inline std::vector<uint8_t> WheelSkinBytes() {
 // An acceleration sensor whose readings the test sets.
 class FakeSensor : public AccelerationSensor {
  public:
-  bool Present() const override { return true; }
+  bool Present() const override { return present; }
   bool Read(GSensorSample& out) override {
     out = sample;
     return readable;
   }
   GSensorSample sample;
   bool readable = true;
+  bool present = true;
 };
 
 struct RecordedMessage {
@@ -187,9 +189,13 @@ class WindowFixture : public testing::Test {
       ms = 5000;
       return true;
     };
-    auto sensor = std::make_unique<FakeSensor>();
-    sensor_ = sensor.get();
-    options.sensor = std::move(sensor);
+    if (makeSensor_) {
+      options.sensor = makeSensor_();
+    } else {
+      auto sensor = std::make_unique<FakeSensor>();
+      sensor_ = sensor.get();
+      options.sensor = std::move(sensor);
+    }
     options.randomSeed = 7;
     options.initialClientSize = client;
     options.showMessage = [this](std::u16string_view text, std::u16string_view caption,
@@ -262,7 +268,8 @@ class WindowFixture : public testing::Test {
   TempFolder folder_;
   fs::path program_;
   std::string registryPath_;
-  FakeSensor* sensor_ = nullptr;
+  FakeSensor* sensor_ = nullptr;  // the sensor, unless makeSensor_ gives another one
+  std::function<std::unique_ptr<AccelerationSensor>()> makeSensor_;
   std::vector<RecordedMessage> messages_;
   std::vector<std::u16string> sounds_;
   int idleResets_ = 0;

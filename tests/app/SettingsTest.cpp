@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr size_t kRecordStart = 4;  // the version word comes first in the file
 
-// One integer field of the stored record: where it lies, its default and a value that
-// differs from the default in every byte that matters.
+// One integer field of the stored record: where it lies, its default and a value inside its
+// range that differs from the default.
 struct IntField {
   std::string name;
   size_t offset;
@@ -37,9 +38,8 @@ struct IntField {
 
 std::vector<IntField> IntFields() {
   std::vector<IntField> fields = {
-      {"leftSoftkeyAction", 0x000, 4, 0, -7, [](const Settings& s) { return s.leftSoftkeyAction; }},
-      {"shakeSensitivity", 0x034, 4, 50, 0x01020304,
-       [](const Settings& s) { return s.shakeSensitivity; }},
+      {"leftSoftkeyAction", 0x000, 4, 0, 3, [](const Settings& s) { return s.leftSoftkeyAction; }},
+      {"shakeSensitivity", 0x034, 4, 50, 77, [](const Settings& s) { return s.shakeSensitivity; }},
       {"shakeTriggerPoint", 0x038, 4, 5000, 9999,
        [](const Settings& s) { return s.shakeTriggerPoint; }},
       {"threadPriority", 0x03C, 1, 2, 4, [](const Settings& s) { return s.threadPriority; }},
@@ -89,7 +89,7 @@ std::vector<IntField> IntFields() {
   }
   for (size_t i = 0; i < 12; ++i) {
     fields.push_back({"equalizer[" + std::to_string(i) + "]", 0x004 + 4 * i, 4, i == 0 ? 0 : 31,
-                      static_cast<int64_t>(100 + i),
+                      i == 0 ? 1 : static_cast<int64_t>(40 + i),
                       [i](const Settings& s) { return s.equalizer[i]; }});
   }
   return fields;
@@ -199,6 +199,93 @@ TEST_F(SettingsTest, FullFileRestoresEveryFieldAndSavesTheSameBytes) {
   fs::remove(folder_ / "config.dat");
   ASSERT_TRUE(SaveSettings(settings, ConfigPath()));
   EXPECT_EQ(ReadConfig(), original);
+}
+
+TEST_F(SettingsTest, ValuesOutsideTheirRangesAreHeldToThemAndTheRestOfTheFileIsKept) {
+  struct Case {
+    const char* field;
+    int64_t stored;
+    int64_t loaded;
+  };
+  const Case cases[] = {
+      {"leftSoftkeyAction", -7, 0},
+      {"leftSoftkeyAction", 4, 3},
+      {"equalizer[0]", 2, 1},
+      {"equalizer[0]", -1, 0},
+      {"equalizer[1]", 64, 63},
+      {"equalizer[11]", -2147483648LL, 0},
+      {"equalizer[6]", 2147483647, 63},
+      {"shakeSensitivity", 0x01020304, 100},
+      {"shakeSensitivity", 4, 5},
+      {"shakeTriggerPoint", 999, 1000},
+      {"shakeTriggerPoint", 10001, 10000},
+      {"threadPriority", 5, 4},
+      {"threadPriority", 255, 4},
+      {"shakeCommand", 200, 4},
+      {"prebufferMs", 3000000, 5000},
+      {"prebufferMs", 2147483647, 5000},
+      {"prebufferMs", 0, 1000},
+      {"outputPrebufferPercent", -1, 0},
+      {"outputPrebufferPercent", 101, 100},
+      {"sleepAction", 2, 1},
+      {"sleepAction", -5, 0},
+      {"volumePercent", -20, 0},
+      {"volumePercent", 250, 100},
+      {"openActionNotRunning", 3, 2},
+      {"openActionRunning", -1, 0},
+      {"kineticRefreshMs", 0, 1},
+      {"kineticRefreshMs", 501, 500},
+      {"kineticInitialSpeed", 201, 200},
+      {"kineticDeceleration", -3, 1},
+      {"kineticMinimalGesture", 1000, 200},
+      {"browserTapAction", 4, 3},
+      {"shuffle", 2, 1},
+      {"showAlbumArt", 255, 1},
+      {"shakeEnabled", 7, 1},
+  };
+  const std::vector<IntField> fields = IntFields();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " stored as " + std::to_string(c.stored));
+    const auto field = std::find_if(fields.begin(), fields.end(),
+                                    [&c](const IntField& f) { return f.name == c.field; });
+    ASSERT_NE(field, fields.end());
+    auto file = SampleFile();
+    PutField(file, kRecordStart + field->offset, field->width, c.stored);
+    WriteConfig(file);
+    Settings settings;
+    ASSERT_TRUE(LoadSettingsOrDefaults(settings, ConfigPath()));
+    EXPECT_EQ(field->get(settings), c.loaded);
+    for (const auto& other : fields) {
+      if (other.name != field->name) {
+        EXPECT_EQ(other.get(settings), other.sample) << other.name;
+      }
+    }
+    EXPECT_EQ(FieldText(settings.browserFolder), u"/music/rock/");
+    EXPECT_EQ(FieldText(settings.skinFile), u"night-480-640.sk2");
+    EXPECT_EQ(FieldText(settings.languageFile), u"deutsch.qlg");
+  }
+}
+
+TEST_F(SettingsTest, ARecordWithEveryFieldAtItsExtremeLoadsInsideTheRanges) {
+  for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}, uint8_t{0x80}}) {
+    SCOPED_TRACE(int{fill});
+    std::vector<uint8_t> file(kSettingsFileBytes, fill);
+    WriteLe32(file.data(), kSettingsVersion);
+    WriteConfig(file);
+    Settings settings;
+    ASSERT_TRUE(LoadSettingsOrDefaults(settings, ConfigPath()));
+    Settings clamped = settings;
+    ClampToRanges(clamped);
+    EXPECT_EQ(settings, clamped);
+    EXPECT_GE(settings.prebufferMs, 1000);
+    EXPECT_LE(settings.prebufferMs, 5000);
+    EXPECT_LE(settings.threadPriority, 4);
+    // Saving the checked record and loading it again changes nothing more.
+    ASSERT_TRUE(SaveSettings(settings, ConfigPath()));
+    Settings again;
+    ASSERT_TRUE(LoadSettingsOrDefaults(again, ConfigPath()));
+    EXPECT_EQ(again, settings);
+  }
 }
 
 TEST_F(SettingsTest, UnusableFileLeavesTheRecordAndStartsFromDefaults) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,7 @@ TEST_F(KeyMapFileTest, EmptyMapIsTheCountAlone) {
 
   KeyMap loaded;
   loaded.Bindings().push_back(Binding(kKeyShuffle, {90}));
-  loaded.Load(PathOf("keys.dat"));
+  EXPECT_TRUE(loaded.Load(PathOf("keys.dat")));
   EXPECT_TRUE(loaded.Bindings().empty());
 }
 
@@ -120,6 +121,8 @@ TEST_F(KeyMapFileTest, MissingOrUnreadableFileLeavesTheMapEmpty) {
     map.Load(path);
     EXPECT_TRUE(map.Bindings().empty()) << ToUtf8(path);
   }
+  KeyMap map;
+  EXPECT_FALSE(map.Load(PathOf("absent.dat")));
 }
 
 struct CutCase {
@@ -315,6 +318,67 @@ TEST(KeyCombinationTest, CodesOutsideTheKeyRangeAreIgnored) {
   EXPECT_FALSE(keys.Has(254));
   keys.Clear();
   EXPECT_TRUE(keys.Empty());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+KeyMap ThreeBindings() {
+  KeyMap map;
+  map.Bindings() = {KeyBinding{KeyCombination::Of({'A'}), kKeyPlayPause},
+                    KeyBinding{KeyCombination::Of({'B'}), kKeyNext},
+                    KeyBinding{KeyCombination::Of({16, 'C'}), kKeyExit}};
+  return map;
+}
+
+TEST(KeyMapEditTest, ReplaceRefusesTheKeysOfAnotherBinding) {
+  KeyMap map = ThreeBindings();
+  const std::optional<size_t> other =
+      map.Replace(0, KeyBinding{KeyCombination::Of({16, 'C'}), kKeyShuffle});
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(*other, 2u);
+  EXPECT_EQ(map.Bindings()[0].keys, KeyCombination::Of({'A'}));
+  EXPECT_EQ(map.Bindings()[0].command, kKeyPlayPause);
+  // Its own keys with another command, or new keys, are taken.
+  EXPECT_FALSE(map.Replace(0, KeyBinding{KeyCombination::Of({'A'}), kKeyRepeat}).has_value());
+  EXPECT_EQ(map.Bindings()[0].command, kKeyRepeat);
+  EXPECT_FALSE(map.Replace(1, KeyBinding{KeyCombination::Of({'D'}), kKeyMinimize}).has_value());
+  EXPECT_EQ(map.Bindings()[1].keys, KeyCombination::Of({'D'}));
+  EXPECT_FALSE(map.Replace(7, KeyBinding{KeyCombination::Of({'E'}), kKeyExit}).has_value());
+  EXPECT_EQ(map.Bindings().size(), 3u);
+}
+
+TEST(KeyMapEditTest, AssignChangesTheCommandOfBoundKeysOrAppends) {
+  KeyMap map = ThreeBindings();
+  EXPECT_EQ(map.Assign(KeyBinding{KeyCombination::Of({'B'}), kKeyVolumeUp}), 1u);
+  EXPECT_EQ(map.Bindings().size(), 3u);
+  EXPECT_EQ(map.Bindings()[1].command, kKeyVolumeUp);
+  EXPECT_EQ(map.Assign(KeyBinding{KeyCombination::Of({'B', 'A'}), kKeyVolumeDown}), 3u);
+  EXPECT_EQ(map.Bindings()[3].keys, KeyCombination::Of({'A', 'B'}));
+  map.Remove(0);
+  map.Remove(9);
+  ASSERT_EQ(map.Bindings().size(), 3u);
+  EXPECT_EQ(map.Bindings()[0].keys, KeyCombination::Of({'B'}));
+}
+
+TEST(KeyMapCaptureTest, TheNextChordGoesToTheCaptureWhichThenEnds) {
+  KeyMap map;
+  EXPECT_FALSE(map.OfferToCapture(KeyCombination::Of({'A'})));
+  std::vector<KeyCombination> captured;
+  map.BeginCapture([&captured](const KeyCombination& chord) { captured.push_back(chord); });
+  EXPECT_TRUE(map.Capturing());
+  EXPECT_TRUE(map.OfferToCapture(KeyCombination::Of({16, 'A'})));
+  EXPECT_FALSE(map.Capturing());
+  EXPECT_FALSE(map.OfferToCapture(KeyCombination::Of({'B'})));
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0], KeyCombination::Of({16, 'A'}));
+  map.BeginCapture([&captured](const KeyCombination& chord) { captured.push_back(chord); });
+  map.EndCapture();
+  EXPECT_FALSE(map.OfferToCapture(KeyCombination::Of({'C'})));
+  EXPECT_EQ(captured.size(), 1u);
 }
 
 }  // namespace

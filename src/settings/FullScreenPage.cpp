@@ -1,0 +1,128 @@
+#include "settings/FullScreenPage.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "settings/PageText.h"
+
+namespace qv {
+
+FullScreenPage::FullScreenPage(QWidget& mainWindow)
+    : QDialog(&mainWindow), mainWindow_(mainWindow) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  scroller_ = new QScrollArea(this);
+  scroller_->setWidgetResizable(true);
+  scroller_->setFrameShape(QFrame::NoFrame);
+  // The controls wrap their texts to the page's width; only the height scrolls.
+  scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  form_ = new QWidget(scroller_);
+  scroller_->setWidget(form_);
+  column->addWidget(scroller_, 1);
+  BuildSoftKeyBar();
+  mainWindow_.installEventFilter(this);
+}
+
+FullScreenPage::~FullScreenPage() {
+  mainWindow_.removeEventFilter(this);
+}
+
+void FullScreenPage::BuildSoftKeyBar() {
+  auto* bar = new QWidget(this);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto makeKey = [bar, row] {
+    auto* key = new QPushButton(bar);
+    key->setFocusPolicy(Qt::NoFocus);
+    key->setAutoDefault(false);  // Enter in a field does not close the page
+    key->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    key->setMinimumWidth(0);
+    row->addWidget(key, 1);
+    return key;
+  };
+  leftSoftKey_ = makeKey();
+  rightSoftKey_ = makeKey();
+  QObject::connect(leftSoftKey_, &QPushButton::clicked, this, [this] { ChooseCancel(); });
+  QObject::connect(rightSoftKey_, &QPushButton::clicked, this, [this] { ChooseOk(); });
+  static_cast<QVBoxLayout*>(layout())->addWidget(bar, 0);
+}
+
+void FullScreenPage::Open(std::function<void()> closed) {
+  if (open_) {
+    return;
+  }
+  closed_ = std::move(closed);
+  setWindowTitle(ToQt(Title()));
+  leftSoftKey_->setText(UiText(kStrPageCancel));
+  rightSoftKey_->setText(UiText(kStrPageOk));
+  Load();
+  open_ = true;
+  CoverMainWindow();
+  QDialog::open();
+}
+
+void FullScreenPage::CoverMainWindow() {
+  // The page takes the place of the player on the screen: the same size at the same place.
+  const QRect area = mainWindow_.geometry();
+  if (area.isValid()) {
+    setGeometry(area);
+  }
+}
+
+void FullScreenPage::ChooseOk() {
+  Finish(true);
+}
+
+void FullScreenPage::ChooseCancel() {
+  Finish(false);
+}
+
+void FullScreenPage::ChooseTitleOk() {
+  Finish(true);
+}
+
+void FullScreenPage::Finish(bool store) {
+  if (!open_) {
+    return;
+  }
+  open_ = false;
+  if (store) {
+    Store();
+  } else {
+    Discard();
+  }
+  Closed();
+  QDialog::done(store ? QDialog::Accepted : QDialog::Rejected);
+  if (closed_) {
+    const std::function<void()> closed = std::move(closed_);
+    closed_ = nullptr;
+    closed();
+  }
+}
+
+void FullScreenPage::closeEvent(QCloseEvent* event) {
+  // The window's close button sits where the handheld had its title-bar OK.
+  ChooseTitleOk();
+  event->accept();
+}
+
+void FullScreenPage::reject() {
+  ChooseCancel();
+}
+
+bool FullScreenPage::eventFilter(QObject* watched, QEvent* event) {
+  if (open_ && watched == &mainWindow_ && event->type() == QEvent::ActivationChange &&
+      QApplication::activeWindow() == &mainWindow_) {
+    MainWindowActivated();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace qv

@@ -1,0 +1,90 @@
+#include "settings/PageControls.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <limits>
+
+namespace qv {
+namespace {
+
+// Longer digit runs cannot be a whole number the field could hold, even clamped.
+constexpr qsizetype kMaxDigits = 18;
+
+bool IsSignOnly(const QString& text) {
+  return text == QLatin1String("-") || text == QLatin1String("+");
+}
+
+}  // namespace
+
+NumberField::NumberField(QWidget* parent) : QSpinBox(parent) {
+  setAccelerated(false);
+  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+}
+
+QValidator::State NumberField::validate(QString& input, int& /*pos*/) const {
+  const QString text = input.trimmed();
+  if (text.isEmpty() || IsSignOnly(text)) {
+    return QValidator::Intermediate;  // the value stays what it was
+  }
+  if (text.size() > kMaxDigits + 1) {
+    return QValidator::Invalid;
+  }
+  bool number = false;
+  text.toLongLong(&number);
+  return number ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+int NumberField::valueFromText(const QString& text) const {
+  bool number = false;
+  const long long value = text.trimmed().toLongLong(&number);
+  if (!number) {
+    return this->value();
+  }
+  // The spin box then holds it to the field's own range.
+  return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+WrapCheckBox::WrapCheckBox(QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  box_ = new QCheckBox(this);
+  label_ = new QLabel(this);
+  label_->setWordWrap(true);
+  label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(box_, 0, Qt::AlignTop);
+  row->addWidget(label_, 1);
+  setFocusProxy(box_);
+}
+
+void WrapCheckBox::setText(const QString& text) {
+  label_->setText(text);
+}
+
+QString WrapCheckBox::text() const {
+  return label_->text();
+}
+
+void WrapCheckBox::setChecked(bool checked) {
+  box_->setChecked(checked);
+}
+
+bool WrapCheckBox::isChecked() const {
+  return box_->isChecked();
+}
+
+void WrapCheckBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    box_->click();
+  }
+}
+
+void WrapCheckBox::mousePressEvent(QMouseEvent* event) {
+  event->setAccepted(event->button() == Qt::LeftButton);  // the release then comes here
+}
+
+}  // namespace qv

@@ -1,0 +1,160 @@
+// settings_page_shots OUT_DIR WIDTHxHEIGHT [LANGUAGE_FILE]
+//
+// Shows the player on a screen of the given size (the whole window, soft keys included, takes
+// the screen) with the build's own skins, optionally in a language, opens every settings page
+// and dialog in turn and writes a picture of each, and of the player, into OUT_DIR. It is run
+// under Xvfb by scripts/page-shots.sh so that a person can look at the pages; it checks
+// nothing itself.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Application.h"
+#include "app/PlayerProgram.h"
+#include "platform/Text.h"
+#include "settings/GSensorPage.h"
+#include "settings/GeneralSettingsPage.h"
+#include "settings/KeyAssignmentsPage.h"
+#include "settings/ListsBrowsersPage.h"
+#include "settings/MapKeyDialog.h"
+#include "settings/SettingsPages.h"
+#include "settings/SleepModeDialog.h"
+#include "skin/StringTable.h"
+#include "ui_KeyAssignmentsPage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StillSensor : public qv::AccelerationSensor {
+ public:
+  bool Present() const override { return true; }
+  bool Read(qv::GSensorSample& sample) override {
+    sample = {120, -40, 980};
+    return true;
+  }
+};
+
+void Settle() {
+  for (int round = 0; round < 20; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+bool Save(QWidget& widget, const QString& path) {
+  Settle();
+  const bool saved = widget.grab().save(path);
+  std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OUT_DIR WIDTHxHEIGHT [LANGUAGE_FILE]\n", argv[0]);
+    return 2;
+  }
+  qputenv("QUORVANE_AUDIO", "null");
+  QApplication application(argc, argv);
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  const QStringList size = QString::fromLatin1(argv[2]).split(QLatin1Char('x'));
+  const int width = size.value(0).toInt();
+  const int height = size.value(1).toInt();
+  if (width <= 0 || height <= 0) {
+    std::fprintf(stderr, "bad size %s\n", argv[2]);
+    return 2;
+  }
+  QDir().mkpath(out);
+
+  // A program folder of its own, with the build's skins.
+  const fs::path program = fs::temp_directory_path() /
+                           ("qv-page-shots-" + std::to_string(QCoreApplication::applicationPid()));
+  fs::remove_all(program);
+  fs::create_directories(program);
+  fs::copy(fs::path(QUORVANE_BIN_DIR) / "skins", program / "skins");
+
+  std::string tag = "en";
+  if (argc > 3) {
+    const std::u16string language = qv::FromUtf8(argv[3]);
+    if (!qv::UiStrings().LoadLanguageFile(language)) {
+      std::fprintf(stderr, "cannot load %s\n", argv[3]);
+      return 1;
+    }
+    tag = fs::path(argv[3]).stem().string();
+  }
+  const QString prefix =
+      out + QStringLiteral("/%1-%2x%3-").arg(QString::fromStdString(tag)).arg(width).arg(height);
+
+  int failures = 0;
+  {
+    qv::ProgramOptions options;
+    options.programFilePath = qv::FromUtf8((program / "quorvane").string());
+    options.registryPath = (program / "registry.db").string();
+    options.sensor = std::make_unique<StillSensor>();
+    options.initialClientSize = QSize(width, height);
+    options.showMessage = [](std::u16string_view text, std::u16string_view, qv::MessageIcon) {
+      std::printf("message: %s\n", qv::ToUtf8(text).c_str());
+    };
+    options.playSound = [](const std::u16string&) {};
+    options.resetIdle = [] {};
+    qv::PlayerProgram player(std::move(options));
+    if (!player.Start(false)) {
+      std::fprintf(stderr, "the player did not start\n");
+      return 1;
+    }
+    qv::MainWindow& window = player.Window();
+    // The whole window, soft keys included, takes the screen.
+    window.resize(width, height);
+    Settle();
+    window.FlushPendingResize();
+    failures += Save(window, prefix + QStringLiteral("0-player.png")) ? 0 : 1;
+
+    qv::SettingsPages& pages = window.Pages();
+    player.App().GetSettings().shakeEnabled = 1;
+    const struct {
+      qv::PlayerPage page;
+      const char* name;
+    } shots[] = {
+        {qv::PlayerPage::kGeneralSettings, "1-general"},
+        {qv::PlayerPage::kListsAndBrowsers, "2-lists"},
+        {qv::PlayerPage::kKeyAssignments, "4-keys"},
+        {qv::PlayerPage::kGSensorSettings, "6-gsensor"},
+    };
+    for (const auto& shot : shots) {
+      window.OpenPage(shot.page);
+      QWidget* shown = QApplication::activeModalWidget();
+      if (shown == nullptr) {
+        std::fprintf(stderr, "%s did not open\n", shot.name);
+        ++failures;
+        continue;
+      }
+      if (shot.page == qv::PlayerPage::kGSensorSettings) {
+        for (int tick = 0; tick < 100; ++tick) {
+          pages.ShowSensorSample(tick % 25 < 6 ? 60 + 30 * (tick % 25) : 20 + tick % 7);
+        }
+      }
+      failures += Save(*shown, prefix + QString::fromLatin1(shot.name) + ".png") ? 0 : 1;
+      if (shot.page == qv::PlayerPage::kKeyAssignments) {
+        pages.Keys()->Controls().add->click();
+        failures += Save(*pages.Keys()->MapKey(), prefix + QStringLiteral("5-mapkey.png")) ? 0 : 1;
+        pages.Keys()->MapKey()->reject();
+      }
+      static_cast<qv::FullScreenPage*>(shown)->ChooseCancel();
+    }
+    window.OpenPage(qv::PlayerPage::kSleepTimer);
+    failures += Save(*pages.SleepMode(), prefix + QStringLiteral("3-sleep.png")) ? 0 : 1;
+    pages.SleepMode()->reject();
+    window.close();
+  }
+  fs::remove_all(program);
+  return failures == 0 ? 0 : 1;
+}
