@@ -211,15 +211,18 @@ bool PlayerProgram::ShowPage(PlayerPage page) {
   if (page != PlayerPage::kFileAssociations) {
     return false;
   }
-  AssociationPageParts parts{app_->GetSettings(),
-                             registry_,
-                             *publisher_,
-                             programFilePath_,
-                             PluginExtensionsOf(app_->Engine()),
-                             UserDesktopFolders(),
-                             ::access(ToUtf8(app_->AppFolder()).c_str(), W_OK) == 0};
-  AssociationPage associations(std::move(parts), window_.get());
-  associations.Exec();
+  // Made at its first opening and kept, as the other settings pages are.
+  if (!associations_) {
+    AssociationPageParts parts{app_->GetSettings(),
+                               registry_,
+                               *publisher_,
+                               programFilePath_,
+                               PluginExtensionsOf(app_->Engine()),
+                               UserDesktopFolders(),
+                               ::access(ToUtf8(app_->AppFolder()).c_str(), W_OK) == 0};
+    associations_ = std::make_unique<AssociationPage>(*window_, std::move(parts));
+  }
+  associations_->Open([this] { window_->RedrawPlayerScreen(); });
   return true;
 }
 
@@ -228,7 +231,8 @@ void PlayerProgram::Finish() {
     return;
   }
   finished_ = true;
-  desktop_.reset();  // the inhibitor goes before the player it follows
+  desktop_.reset();       // the inhibitor goes before the player it follows
+  associations_.reset();  // before the window it covers
   if (window_->Ready() && !window_->Closed()) {
     window_->close();
   }

@@ -28,6 +28,7 @@
 namespace qv {
 
 class Application;
+class AssociationPage;
 class PlayerEngine;
 
 // How the player is put together; every unset part takes the real one.
@@ -101,6 +102,7 @@ class PlayerProgram {
   std::unique_ptr<DesktopSoundPlayer> sound_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<DesktopIntegration> desktop_;
+  std::unique_ptr<AssociationPage> associations_;
   std::u16string programFilePath_;
   bool started_ = false;
   bool finished_ = false;

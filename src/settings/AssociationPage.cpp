@@ -1,7 +1,6 @@
 #include "settings/AssociationPage.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QFont>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,7 +10,7 @@
 #include "app/Settings.h"
 #include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
-#include "skin/StringTable.h"
+#include "settings/PageText.h"
 #include "ui_AssociationPage.h"
 
 namespace qv {
@@ -19,8 +18,6 @@ namespace {
 
 // Texts of the language string table.
 constexpr int kStrTitle = 10;
-constexpr int kStrOk = 15;
-constexpr int kStrCancel = 16;
 constexpr int kStrSelectAll = 24;
 constexpr int kStrSelectNone = 25;
 constexpr int kStrUseToOpen = 71;
@@ -31,16 +28,8 @@ constexpr int kStrRunning = 73;
 constexpr int kOpenActionTexts[] = {74, 75, 76};
 constexpr double kDropDownScale = 1.05;
 
-QString UiText(int index) {
-  const std::u16string_view text = GetUiString(index);
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString ToQString(const std::u16string& text) {
-  return QString::fromStdU16String(text);
-}
-
 void FillOpenActions(QComboBox& box, int32_t value) {
+  box.clear();
   for (const int text : kOpenActionTexts) {
     box.addItem(UiText(text));
   }
@@ -63,75 +52,46 @@ std::vector<std::string> MimeTypesOf(const std::vector<AssociationRow>& rows,
 
 }  // namespace
 
-AssociationPage::AssociationPage(AssociationPageParts parts, QWidget* parent)
-    : parts_(std::move(parts)),
-      dialog_(std::make_unique<QDialog>(parent)),
+AssociationPage::AssociationPage(QWidget& mainWindow, AssociationPageParts parts)
+    : FullScreenPage(mainWindow),
+      parts_(std::move(parts)),
       ui_(std::make_unique<Ui::AssociationPage>()),
       rows_(AssociationRows(parts_.plugins)) {
-  ui_->setupUi(dialog_.get());
-  dialog_->setModal(true);
-  QObject::connect(ui_->selectAll, &QPushButton::clicked, dialog_.get(), [this] { TickAll(true); });
-  QObject::connect(ui_->selectNone, &QPushButton::clicked, dialog_.get(),
-                   [this] { TickAll(false); });
-  QObject::connect(ui_->okKey, &QPushButton::clicked, dialog_.get(), [this] {
-    Accept();
-    dialog_->accept();
-  });
-  QObject::connect(ui_->cancelKey, &QPushButton::clicked, dialog_.get(), &QDialog::reject);
-  Open();
-}
-
-AssociationPage::~AssociationPage() = default;
-
-QDialog& AssociationPage::Dialog() {
-  return *dialog_;
-}
-QListWidget& AssociationPage::Types() {
-  return *ui_->typeList;
-}
-QComboBox& AssociationPage::NotRunningAction() {
-  return *ui_->notRunningAction;
-}
-QComboBox& AssociationPage::RunningAction() {
-  return *ui_->runningAction;
-}
-QPushButton& AssociationPage::OkKey() {
-  return *ui_->okKey;
-}
-QPushButton& AssociationPage::CancelKey() {
-  return *ui_->cancelKey;
-}
-
-void AssociationPage::Open() {
-  dialog_->setWindowTitle(UiText(kStrTitle));
-  ui_->useLabel->setText(UiText(kStrUseToOpen));
-  ui_->selectAll->setText(UiText(kStrSelectAll));
-  ui_->selectNone->setText(UiText(kStrSelectNone));
-  ui_->notRunningLabel->setText(UiText(kStrNotRunning));
-  ui_->runningLabel->setText(UiText(kStrRunning));
-  ui_->cancelKey->setText(UiText(kStrCancel));
-  ui_->okKey->setText(UiText(kStrOk));
-
+  ui_->setupUi(Form());
+  QObject::connect(ui_->selectAll, &QPushButton::clicked, this, [this] { TickAll(true); });
+  QObject::connect(ui_->selectNone, &QPushButton::clicked, this, [this] { TickAll(false); });
   QFont dropDownFont = ui_->notRunningAction->font();
   dropDownFont.setPointSizeF(dropDownFont.pointSizeF() * kDropDownScale);
   dropDownFont.setWeight(QFont::Normal);
   ui_->notRunningAction->setFont(dropDownFont);
   ui_->runningAction->setFont(dropDownFont);
+}
+
+AssociationPage::~AssociationPage() = default;
+
+std::u16string AssociationPage::Title() const {
+  return FromQt(UiText(kStrTitle));
+}
+
+void AssociationPage::Load() {
+  ui_->useLabel->setText(UiText(kStrUseToOpen));
+  ui_->selectAll->setText(UiText(kStrSelectAll));
+  ui_->selectNone->setText(UiText(kStrSelectNone));
+  ui_->notRunningLabel->setText(UiText(kStrNotRunning));
+  ui_->runningLabel->setText(UiText(kStrRunning));
   FillOpenActions(*ui_->notRunningAction, parts_.settings.openActionNotRunning);
   FillOpenActions(*ui_->runningAction, parts_.settings.openActionRunning);
 
+  ui_->typeList->clear();
+  associatedAtOpen_.clear();
   FileAssociations associations(parts_.registry, parts_.programPath);
   for (const AssociationRow& row : rows_) {
     const bool associated = associations.IsAssociated(row.extension);
     associatedAtOpen_.push_back(associated);
-    auto* item = new QListWidgetItem(ToQString(row.text), ui_->typeList);
+    auto* item = new QListWidgetItem(ToQt(row.text), ui_->typeList);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(associated ? Qt::Checked : Qt::Unchecked);
   }
-}
-
-bool AssociationPage::Exec() {
-  return dialog_->exec() == QDialog::Accepted;
 }
 
 void AssociationPage::TickAll(bool ticked) {
@@ -144,10 +104,9 @@ bool AssociationPage::Ticked(size_t row) const {
   return ui_->typeList->item(static_cast<int>(row))->checkState() == Qt::Checked;
 }
 
-void AssociationPage::Accept() {
+void AssociationPage::Store() {
   parts_.settings.openActionNotRunning = ui_->notRunningAction->currentIndex();
   parts_.settings.openActionRunning = ui_->runningAction->currentIndex();
-
   std::vector<size_t> associate;
   std::vector<size_t> dissociate;
   for (size_t row = 0; row < rows_.size(); ++row) {

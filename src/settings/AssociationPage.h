@@ -6,12 +6,7 @@
 
 #include "settings/DesktopAssociations.h"
 #include "settings/FileAssociations.h"
-
-class QComboBox;
-class QDialog;
-class QListWidget;
-class QPushButton;
-class QWidget;
+#include "settings/FullScreenPage.h"
 
 namespace Ui {
 class AssociationPage;
@@ -35,39 +30,31 @@ struct AssociationPageParts {
   bool writeUserDesktopEntry = false;
 };
 
-// The "File associations" page: which file types the player opens (in the registry's classes
-// root and, on the desktop, as the user's default application), and what opening a file does
-// when the player is not running or already runs. A modal dialog with the Cancel and OK soft
-// keys; its controls come from the AssociationPage form.
-class AssociationPage {
+// "File associations": which file types the player opens (in the registry's classes root and,
+// on the desktop, as the user's default application), and what opening a file does when the
+// player is not running or already runs.
+class AssociationPage : public FullScreenPage {
  public:
-  AssociationPage(AssociationPageParts parts, QWidget* parent);
-  ~AssociationPage();
-  AssociationPage(const AssociationPage&) = delete;
-  AssociationPage& operator=(const AssociationPage&) = delete;
+  AssociationPage(QWidget& mainWindow, AssociationPageParts parts);
+  ~AssociationPage() override;
 
-  // Shows the page until OK or Cancel; true after OK.
-  bool Exec();
-  // What "OK" does: stores the two open actions, then associates the rows ticked since the
-  // page opened and gives back the rows unticked since then. Other rows are not touched.
-  void Accept();
+  Ui::AssociationPage& Controls() const { return *ui_; }
+  const std::vector<AssociationRow>& Rows() const { return rows_; }
   // "Select all" and "Select none".
   void TickAll(bool ticked);
 
-  const std::vector<AssociationRow>& Rows() const { return rows_; }
-  QDialog& Dialog();
-  QListWidget& Types();
-  QComboBox& NotRunningAction();
-  QComboBox& RunningAction();
-  QPushButton& OkKey();
-  QPushButton& CancelKey();
+ protected:
+  std::u16string Title() const override;
+  // Writes the texts and the open actions, and ticks the rows whose type is associated now.
+  void Load() override;
+  // Stores the two open actions, then associates the rows ticked since the page opened and
+  // gives back the rows unticked since then. Other rows are not touched.
+  void Store() override;
 
  private:
-  void Open();
   bool Ticked(size_t row) const;
 
   AssociationPageParts parts_;
-  std::unique_ptr<QDialog> dialog_;
   std::unique_ptr<Ui::AssociationPage> ui_;
   std::vector<AssociationRow> rows_;
   std::vector<bool> associatedAtOpen_;

@@ -1,10 +1,10 @@
 #include "settings/AssociationPage.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
 #include "settings/AssociationDesktopFixture.h"
+#include "ui_AssociationPage.h"
 
 namespace qv {
 namespace {
@@ -37,21 +38,27 @@ class AssociationPageTest : public test::DesktopFoldersFixture {
     ApplyDefaults(settings_);
   }
 
+  // The page over a stand-in for the main window, opened as the menu opens it.
   std::unique_ptr<AssociationPage> OpenPage() {
     AssociationPageParts parts{
         settings_, registry_, publisher_, kProgram, {{u"flac", u"FLAC audio files (*.flac)"}},
         folders_,  true};
-    return std::make_unique<AssociationPage>(std::move(parts), nullptr);
+    auto page = std::make_unique<AssociationPage>(mainWindow_, std::move(parts));
+    page->Open([this] { ++closings_; });
+    EXPECT_TRUE(page->IsOpen());
+    return page;
   }
 
+  static QListWidget& Types(AssociationPage& page) { return *page.Controls().typeList; }
+
   static void Tick(AssociationPage& page, int row, bool ticked) {
-    page.Types().item(row)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    Types(page).item(row)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
   }
 
   static std::vector<bool> TickedRows(AssociationPage& page) {
     std::vector<bool> ticked;
-    for (int i = 0; i < page.Types().count(); ++i) {
-      ticked.push_back(page.Types().item(i)->checkState() == Qt::Checked);
+    for (int i = 0; i < Types(page).count(); ++i) {
+      ticked.push_back(Types(page).item(i)->checkState() == Qt::Checked);
     }
     return ticked;
   }
@@ -71,6 +78,8 @@ class AssociationPageTest : public test::DesktopFoldersFixture {
     return mark;
   }
 
+  QWidget mainWindow_;
+  int closings_ = 0;
   Settings settings_;
   RegistryStore registry_;
   ImmediateRegistryPublisher publisher_{registry_};
@@ -82,30 +91,31 @@ TEST_F(AssociationPageTest, OpeningShowsTheRowsAndActionsAndOkWithoutChangesWrit
   settings_.openActionRunning = 0;
   const std::unique_ptr<AssociationPage> page = OpenPage();
 
-  EXPECT_EQ(page->Dialog().windowTitle(), QStringLiteral("File associations"));
+  EXPECT_EQ(page->windowTitle(), QStringLiteral("File associations"));
   const QStringList texts = {"Skin files (*.sk2)", "MPEG Layer-3 files (*.mp3)",
                              "Ogg Vorbis files (*.ogg)", "Wave Audio files (*.wav)",
                              "FLAC audio files (*.flac)"};
-  ASSERT_EQ(page->Types().count(), texts.size());
+  ASSERT_EQ(Types(*page).count(), texts.size());
   for (int i = 0; i < texts.size(); ++i) {
-    EXPECT_EQ(page->Types().item(i)->text(), texts[i]);
+    EXPECT_EQ(Types(*page).item(i)->text(), texts[i]);
   }
   EXPECT_EQ(TickedRows(*page), (std::vector<bool>{false, false, false, true, false}));
   // Each row says what the value it stores does.
-  for (QComboBox* box : {&page->NotRunningAction(), &page->RunningAction()}) {
+  for (QComboBox* box : {page->Controls().notRunningAction, page->Controls().runningAction}) {
     ASSERT_EQ(box->count(), 3);
     EXPECT_EQ(box->itemText(0), QStringLiteral("Add file to playlist"));
     EXPECT_EQ(box->itemText(1), QStringLiteral("Set file as playlist"));
     EXPECT_EQ(box->itemText(2), QStringLiteral("Set folder as playlist"));
   }
-  EXPECT_EQ(page->NotRunningAction().currentIndex(), 2);
-  EXPECT_EQ(page->RunningAction().currentIndex(), 0);
+  EXPECT_EQ(page->Controls().notRunningAction->currentIndex(), 2);
+  EXPECT_EQ(page->Controls().runningAction->currentIndex(), 0);
 
   const RegistryChangeMark before = Mark();
-  QTest::mouseClick(&page->OkKey(), Qt::LeftButton);
+  QTest::mouseClick(&page->RightSoftKey(), Qt::LeftButton);  // "OK"
+  EXPECT_FALSE(page->IsOpen());
+  EXPECT_EQ(closings_, 1);
   EXPECT_EQ(Mark(), before);
   EXPECT_FALSE(fs::exists(MimeApps()));
-  EXPECT_EQ(page->Dialog().result(), QDialog::Accepted);
 }
 
 TEST_F(AssociationPageTest, TickedAndUntickedRowsReachTheRegistryAndTheDesktop) {
@@ -120,9 +130,9 @@ TEST_F(AssociationPageTest, TickedAndUntickedRowsReachTheRegistryAndTheDesktop) 
     Tick(*page, kMp3Row, true);
     Tick(*page, kSkinRow, true);
     Tick(*page, kFlacRow, true);
-    page->NotRunningAction().setCurrentIndex(1);
-    page->RunningAction().setCurrentIndex(2);
-    QTest::mouseClick(&page->OkKey(), Qt::LeftButton);
+    page->Controls().notRunningAction->setCurrentIndex(1);
+    page->Controls().runningAction->setCurrentIndex(2);
+    page->ChooseOk();
   }
   EXPECT_EQ(settings_.openActionNotRunning, 1);
   EXPECT_EQ(settings_.openActionRunning, 2);
@@ -144,7 +154,7 @@ TEST_F(AssociationPageTest, TickedAndUntickedRowsReachTheRegistryAndTheDesktop) 
     const std::unique_ptr<AssociationPage> page = OpenPage();
     EXPECT_EQ(TickedRows(*page), (std::vector<bool>{true, true, false, false, true}));
     Tick(*page, kMp3Row, false);
-    QTest::mouseClick(&page->OkKey(), Qt::LeftButton);
+    page->ChooseTitleOk();  // the title-bar OK stores as "OK" does
   }
   EXPECT_EQ(String(u".mp3"), u"WinampFile");
   EXPECT_FALSE(String(u".mp3", u"Quorvane backup"));
@@ -155,19 +165,17 @@ TEST_F(AssociationPageTest, TickedAndUntickedRowsReachTheRegistryAndTheDesktop) 
 
 TEST_F(AssociationPageTest, SelectAllAndNoneTickEveryRowAndCancelChangesNothing) {
   const std::unique_ptr<AssociationPage> page = OpenPage();
-  QTest::mouseClick(page->Dialog().findChild<QPushButton*>(QStringLiteral("selectAll")),
-                    Qt::LeftButton);
+  QTest::mouseClick(page->Controls().selectAll, Qt::LeftButton);
   EXPECT_EQ(TickedRows(*page), std::vector<bool>(5, true));
-  QTest::mouseClick(page->Dialog().findChild<QPushButton*>(QStringLiteral("selectNone")),
-                    Qt::LeftButton);
+  QTest::mouseClick(page->Controls().selectNone, Qt::LeftButton);
   EXPECT_EQ(TickedRows(*page), std::vector<bool>(5, false));
 
   page->TickAll(true);
-  page->NotRunningAction().setCurrentIndex(0);
+  page->Controls().notRunningAction->setCurrentIndex(0);
   const Settings before = settings_;
   const RegistryChangeMark mark = Mark();
-  QTest::mouseClick(&page->CancelKey(), Qt::LeftButton);
-  EXPECT_EQ(page->Dialog().result(), QDialog::Rejected);
+  QTest::mouseClick(&page->LeftSoftKey(), Qt::LeftButton);  // "Cancel"
+  EXPECT_FALSE(page->IsOpen());
   EXPECT_EQ(Mark(), mark);
   EXPECT_EQ(settings_.openActionNotRunning, before.openActionNotRunning);
   EXPECT_FALSE(fs::exists(MimeApps()));
