@@ -1,7 +1,7 @@
 // The main window's drawing: a full redraw of the player screen presented into the window at
-// two client sizes, the time display's partial redraw of every second, opening the popup menu
-// and one frame of dragging its rows. Headless (offscreen), on a generated skin with the
-// element kinds the shipped skins use.
+// two client sizes, the time display's partial redraw of every second, opening the popup menu,
+// one frame of dragging its rows or an equalizer slider, and the about page. Headless (offscreen),
+// on a generated skin with the element kinds the shipped skins use.
 
 #include <QApplication>
 #include <QImage>
@@ -19,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/PlayerProgram.h"
 #include "platform/Text.h"
+#include "screens/EqualizerScreen.h"
 #include "screens/PlayerScreen.h"
 #include "skin/SkinWriter.h"
 
@@ -216,6 +217,45 @@ void BM_PopupDragFrame(benchmark::State& state) {
   window.PenUp(200, y);
 }
 BENCHMARK(BM_PopupDragFrame)->Unit(benchmark::kMicrosecond);
+
+// One frame of dragging an equalizer slider: every pen move redraws the whole screen.
+void BM_EqualizerDragFrame(benchmark::State& state) {
+  BenchPlayer player(QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  MainWindow& window = player.Window();
+  window.ShowScreen(kScreenEqualizer);
+  const EqualizerLayout layout = window.Equalizer().Layout();
+  const int x = layout.ColumnX(5);
+  window.PenDown(x, layout.LevelY(31));
+  int level = 31;
+  int step = 1;
+  for (auto _ : state) {
+    level += step;
+    if (level <= 0 || level >= 63) {
+      step = -step;
+    }
+    window.PenMove(x, layout.LevelY(level));
+  }
+  window.PenUp(x, layout.LevelY(level));
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)));
+}
+BENCHMARK(BM_EqualizerDragFrame)->Args({480, 640})->Args({800, 480})->Unit(benchmark::kMicrosecond);
+
+void BM_AboutPage(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  player.Window().ShowScreen(kScreenAbout);
+  for (auto _ : state) {
+    player.Window().RedrawCurrentScreen();
+  }
+}
+BENCHMARK(BM_AboutPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv::bench

@@ -262,15 +262,35 @@ void MainWindow::ReportSkinMessage(int textId, int captionId, bool error) {
 }
 
 bool MainWindow::LoadSkinForClient() {
+  return LoadSkinFile(app_.SkinsPath() + FieldText(app_.GetSettings().skinFile));
+}
+
+bool MainWindow::LoadSkinFile(const std::u16string& path) {
   const SkinMessageSink sink = [this](const SkinMessage& message) {
     ReportSkinMessage(message.textId, message.captionId, message.icon == SkinMessageIcon::kError);
   };
-  const std::u16string path = app_.SkinsPath() + FieldText(app_.GetSettings().skinFile);
   if (!LoadSkin(skin_, path, ScreenSize{clientWidth_, clientHeight_}, false, sink)) {
     return false;
   }
   AfterSkinLoad();
   return true;
+}
+
+bool MainWindow::ChangeSkin(const std::u16string& path) {
+  if (!LoadSkinFile(path)) {
+    return false;  // the loader told the user; the skin in use stays
+  }
+  RedrawAll();  // drawn now, or when the player screen shows again
+  return true;
+}
+
+void MainWindow::RelabelForLanguage() {
+  playerScreen_->RelabelMenus();
+  okButton_->setText(ToQString(GetUiString(kStrOk)));
+  UpdateSoftKeys();
+  // Texts made for the current song (the placeholders of an empty playlist) are made again.
+  app_.SelectSong(0, true);
+  RedrawCurrentScreen();
 }
 
 void MainWindow::AfterSkinLoad() {
@@ -1005,6 +1025,9 @@ QString MainWindow::RightSoftKeyText() const {
 }
 bool MainWindow::OkButtonShown() const {
   return !okButton_->isHidden();
+}
+QString MainWindow::OkButtonText() const {
+  return okButton_->text();
 }
 
 }  // namespace qv

@@ -159,6 +159,12 @@ class MainWindow : public QWidget,
   void ReturnToInitialOrientation() override;
 
   void RedrawCurrentScreen();
+  // Loads another skin file for the client size and redraws the player with it; the
+  // playback goes on. False when the file cannot be loaded: the skin in use stays.
+  bool ChangeSkin(const std::u16string& path);
+  // After the string table changed: menus, soft keys, the OK button and the song texts are
+  // made again in the new language.
+  void RelabelForLanguage();
   // Draws the current screen again when a popup was closed without a redraw and nothing has
   // drawn it since.
   void RedrawIfStale();
@@ -203,6 +209,7 @@ class MainWindow : public QWidget,
   QString LeftSoftKeyText() const;
   QString RightSoftKeyText() const;
   bool OkButtonShown() const;
+  QString OkButtonText() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -217,6 +224,7 @@ class MainWindow : public QWidget,
   void BuildSoftKeyBar();
   bool CreateSurfaces();
   bool LoadSkinForClient();
+  bool LoadSkinFile(const std::u16string& path);
   void AfterSkinLoad();
   void ReportSkinMessage(int textId, int captionId, bool error);
   void Rotate();

@@ -173,5 +173,26 @@ TEST_F(MainWindowLanguageTest, UnusableLanguageFileLeavesTheWholeInterfaceEnglis
   }
 }
 
+TEST_F(MainWindowLanguageTest, LanguageChangedWhileRunningRelabelsTheWholeWindow) {
+  WriteFile(program_ / "lang" / "Deutsch.qlg", LanguageBytes(GermanEntries()));
+  ASSERT_TRUE(MakeAndStart());
+  Window().Player().MainMenu().rows[1].checked = true;  // "Shuffle" on
+  ExpectEnglish();
+
+  ASSERT_TRUE(UiStrings().LoadLanguageFile(App().LangsPath() + u"Deutsch.qlg"));
+  Window().RelabelForLanguage();
+  EXPECT_EQ(Window().LeftSoftKeyText(), "Beenden");
+  EXPECT_EQ(Window().RightSoftKeyText(), "Optionen");
+  EXPECT_EQ(Window().OkButtonText(), "Gut");
+  EXPECT_EQ(Window().Player().MainMenu().rows[0].text, u"Medienbrowser");
+  EXPECT_TRUE(Window().Player().MainMenu().rows[1].checked);  // check marks stay
+  EXPECT_EQ(player_->SkinState().GetTextSlot(kTextSlotTitle), u"(leere Wiedergabeliste)");
+
+  UiStrings().LoadBuiltIn();
+  Window().RelabelForLanguage();
+  ExpectEnglish();
+  EXPECT_EQ(Window().OkButtonText(), "OK");
+}
+
 }  // namespace
 }  // namespace qv

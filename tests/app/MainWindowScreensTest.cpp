@@ -114,5 +114,24 @@ TEST_F(MainWindowScreensTest, AboutShowsNameAndVersionOverTheCirclesAndEveryKeyR
   }
 }
 
+TEST_F(MainWindowScreensTest, AnotherSkinRedrawsThePlayerAndThePlaybackGoesOn) {
+  ASSERT_TRUE(PlayAndWait());
+  WriteSkin("red.sk2", test::TestSkinBytes(QColor(200, 40, 40)));
+  std::vector<uint8_t> broken = test::TestSkinBytes();
+  broken.resize(broken.size() / 2);
+  WriteSkin("broken.sk2", broken);
+  const std::u16string skins = App().SkinsPath();
+
+  EXPECT_FALSE(Window().ChangeSkin(skins + u"broken.sk2"));
+  EXPECT_FALSE(Window().ChangeSkin(skins + u"missing.sk2"));
+  EXPECT_EQ(messages_.size(), 2u);  // the loader's messages
+  EXPECT_EQ(Window().Frame().pixelColor(2, 200), playerFrame_.pixelColor(2, 200));
+
+  ASSERT_TRUE(Window().ChangeSkin(skins + u"red.sk2"));
+  EXPECT_EQ(Window().Frame().pixelColor(2, 200), test::StoredColor(QColor(200, 40, 40)));
+  EXPECT_EQ(App().Engine().GetState(), PlayerState::Playing);
+  EXPECT_EQ(App().Playback().loadedIndex, 0);
+}
+
 }  // namespace
 }  // namespace qv
