@@ -165,6 +165,18 @@ TEST_F(MprisProcessTest, PlayerctlAndGdbusDriveThePlayerAndReadItsMetadata) {
   EXPECT_EQ(WaitFor([this] { return Playerctl({"status"}); }, "Paused"), "Paused");
   EXPECT_TRUE(Playerctl({"play"}));
   EXPECT_EQ(WaitFor([this] { return Playerctl({"status"}); }, "Playing"), "Playing");
+  const struct {
+    const char* request;
+    const char* status;
+  } transport[] = {{"play-pause", "Paused"},
+                   {"play-pause", "Playing"},
+                   {"stop", "Stopped"},
+                   {"play", "Playing"}};
+  for (const auto& step : transport) {
+    SCOPED_TRACE(step.request);
+    EXPECT_TRUE(Playerctl({step.request}));
+    EXPECT_EQ(WaitFor([this] { return Playerctl({"status"}); }, step.status), step.status);
+  }
 
   EXPECT_TRUE(Playerctl({"position", "10"}));
   EXPECT_NEAR(Position(), 10.5, 1.5);
@@ -211,9 +223,10 @@ TEST_F(MprisProcessTest, PlayerctlAndGdbusDriveThePlayerAndReadItsMetadata) {
   monitor.Wait();
   const std::string& said = monitor.Out();
   for (const char* expected :
-       {"'PlaybackStatus': <'Paused'>", "'PlaybackStatus': <'Playing'>", "Seeked (int64 10000000,)",
-        "Seeked (int64 15000000,)", "'xesam:title': <'Brass Lanterns'>",
-        "'Volume': <0.29999999999999999>", "'Shuffle': <true>", "'LoopStatus': <'Playlist'>"}) {
+       {"'PlaybackStatus': <'Paused'>", "'PlaybackStatus': <'Playing'>",
+        "'PlaybackStatus': <'Stopped'>", "Seeked (int64 10000000,)", "Seeked (int64 15000000,)",
+        "'xesam:title': <'Brass Lanterns'>", "'Volume': <0.29999999999999999>", "'Shuffle': <true>",
+        "'LoopStatus': <'Playlist'>"}) {
     EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
   }
 
@@ -227,6 +240,7 @@ TEST_F(MprisProcessTest, PlayerctlAndGdbusDriveThePlayerAndReadItsMetadata) {
                 "Cloud Harbour"),
             "Cloud Harbour");
 
+  EXPECT_TRUE(Call("org.mpris.MediaPlayer2.Raise", {}));
   // Quit closes the player as its exit command does.
   EXPECT_TRUE(Call("org.mpris.MediaPlayer2.Quit", {}));
   EXPECT_EQ(player.Wait(), 0);

@@ -1,5 +1,5 @@
 // The suspend inhibitor against a desktop portal and a logind of the test's own, served on a
-// private bus by a second connection of this process.
+// private bus by a second connection of this process; alone, and as the player holds it.
 #include "app/SuspendInhibitor.h"
 
 #include <QCoreApplication>
@@ -16,9 +16,12 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/DesktopIntegration.h"
+#include "app/MainWindowTestSupport.h"
 #include "app/PrivateBus.h"
 #include "audio/RiffBuilder.h"
 
@@ -48,6 +51,10 @@ class FakeServices : public QDBusVirtualObject {
       if (::pipe(ends) != 0) {
         return false;
       }
+      ++locks;
+      if (readEnd >= 0) {
+        ::close(readEnd);
+      }
       readEnd = ends[0];
       connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
       ::close(ends[1]);  // the reply holds its own copy
@@ -74,6 +81,7 @@ class FakeServices : public QDBusVirtualObject {
   std::string mode;
   std::string closedPath;
   int readEnd = -1;
+  int locks = 0;  // logind's locks handed out
 };
 
 class SuspendInhibitorTest : public testing::Test {
@@ -169,6 +177,78 @@ TEST_F(SuspendInhibitorTest, WithNobodyToAskThePlayerPlaysOn) {
   SuspendInhibitor alone(NoBus(), NoBus());
   alone.SetHeld(true);
   EXPECT_FALSE(alone.Held());
+}
+
+// The player itself: the lock follows its playing through play, pause, stop and its end.
+class PlayerInhibitorTest : public test::WindowFixture {
+ protected:
+  PlayerInhibitorTest() : bus_(folder_.Path("bus")) {
+    const QString address = QString::fromStdString(bus_.Address());
+    services_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(address, QStringLiteral("player-inhibitor-services")));
+    EXPECT_TRUE(services_->registerService(QStringLiteral("org.freedesktop.login1")));
+    EXPECT_TRUE(services_->registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &fake_,
+                                                 QDBusConnection::SubPath));
+    // No session bus, so no portal: logind on the test's bus as the system bus.
+    desktopBuses_ = [address] {
+      return DesktopBuses{
+          QDBusConnection(QStringLiteral("player-inhibitor-no-bus")),
+          QDBusConnection::connectToBus(address, QStringLiteral("player-inhibitor-player"))};
+    };
+  }
+  ~PlayerInhibitorTest() override {
+    player_.reset();
+    if (fake_.readEnd >= 0) {
+      ::close(fake_.readEnd);
+    }
+    services_.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("player-inhibitor-player"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("player-inhibitor-services"));
+  }
+
+  // Runs the player's events, bounded, until the condition holds.
+  static bool Until(const std::function<bool()>& condition) {
+    for (int round = 0; round < 1000; ++round) {
+      DrainEvents();
+      if (condition()) {
+        return true;
+      }
+      QThread::msleep(5);
+    }
+    return false;
+  }
+
+  // The lock handed out last is held (it was handed out and not closed yet).
+  bool Holding(int locks) { return fake_.locks == locks && !fake_.LockReleased(); }
+
+  test::PrivateBus bus_;
+  std::unique_ptr<QDBusConnection> services_;
+  FakeServices fake_;
+};
+
+TEST_F(PlayerInhibitorTest, TheLockIsHeldExactlyWhileMusicPlaysAndGoesWithThePlayer) {
+  WriteSkin();
+  ASSERT_TRUE(MakeAndStart());
+  List().AppendFile(Song("long.wav", 30));
+  App().SelectSong(0, false);
+  DrainEvents();
+  EXPECT_EQ(fake_.locks, 0);  // nothing plays yet
+
+  ASSERT_TRUE(PlayAndWait());
+  ASSERT_TRUE(Until([&] { return Holding(1); }));
+  ASSERT_TRUE(App().PausePlayback());
+  EXPECT_TRUE(Until([&] { return fake_.LockReleased(); }));
+
+  ASSERT_TRUE(PlayAndWait());
+  ASSERT_TRUE(Until([&] { return Holding(2); }));
+  App().StopPlayback();
+  EXPECT_TRUE(Until([&] { return fake_.LockReleased(); }));
+
+  ASSERT_TRUE(PlayAndWait());
+  ASSERT_TRUE(Until([&] { return Holding(3); }));
+  player_.reset();  // the player ends while music plays
+  EXPECT_TRUE(Until([&] { return fake_.LockReleased(); }));
+  EXPECT_EQ(fake_.locks, 3);
 }
 
 }  // namespace
