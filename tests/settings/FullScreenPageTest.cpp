@@ -187,6 +187,12 @@ TEST_P(EveryPageTest, OpensCoveringTheWindowAndLeavesUntouchedSettingsAsTheyWere
     EXPECT_EQ(page->LeftSoftKey().text(), "Cancel");
     EXPECT_EQ(page->RightSoftKey().text(), "OK");
     EXPECT_FALSE(page->windowTitle().isEmpty());
+    // The window turned under the page: the page turns with it.
+    const QSize size = Window().size();
+    Window().resize(size.height(), size.width());
+    EXPECT_EQ(page->geometry(), Window().geometry());
+    Window().resize(size);
+    EXPECT_EQ(page->geometry(), Window().geometry());
     (ok ? page->RightSoftKey() : page->LeftSoftKey()).click();
     EXPECT_FALSE(page->isVisible());
     EXPECT_FALSE(Pages().AnyOpen());
