@@ -400,7 +400,7 @@ TEST_F(ApplicationTest, PlaySongWhenStartPlaysTheSavedPlaylistFromItsPosition) {
     app_->SaveStateAtClose();
     app_.reset();
 
-    Make();
+    Make(u"", FakeAudioDevice::Mode::Manual);  // the song stays where it starts
     app_->StartUserInterface();
     EXPECT_EQ(app_->Playback().loadedIndex, 1);
     if (playOnStart) {
