@@ -21,6 +21,7 @@
 #include "app/Application.h"
 #include "app/PlayerProgram.h"
 #include "app/Settings.h"
+#include "app/ShotPlayer.h"
 #include "platform/Text.h"
 #include "screens/ListScreen.h"
 #include "screens/MediaBrowser.h"
@@ -32,13 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr int kMoveToRow = 5;    // of the playlist entry's menu
 constexpr int kSettingsRow = 4;  // of the player's main menu
-
-void Settle() {
-  for (int round = 0; round < 20; ++round) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
 
 // A second of 8 kHz mono silence under any playable name: the player opens every file as
 // what its content is.
@@ -136,30 +130,16 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   {
-    qv::ProgramOptions options;
-    options.programFilePath = qv::FromUtf8((program / "quorvane").string());
-    options.registryPath = (program / "registry.db").string();
-    options.initialClientSize = QSize(width, height);
-    options.showMessage = [](std::u16string_view text, std::u16string_view, qv::MessageIcon) {
-      std::printf("message: %s\n", qv::ToUtf8(text).c_str());
-    };
-    options.playSound = [](const std::u16string&) {};
-    options.resetIdle = [] {};
-    qv::PlayerProgram player(std::move(options));
-    if (!player.Start(false)) {
-      std::fprintf(stderr, "the player did not start\n");
+    const std::unique_ptr<qv::PlayerProgram> started =
+        qv::test::StartShotPlayer(program, width, height);
+    if (!started) {
       return 1;
     }
+    qv::PlayerProgram& player = *started;
     qv::MainWindow& window = player.Window();
-    window.resize(width, height);
-    Settle();
-    window.FlushPendingResize();
     const auto save = [&](const char* name) {
-      Settle();
-      const QString path = prefix + QString::fromLatin1(name) + ".png";
-      const bool saved = window.grab().save(path);
-      std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
-      failures += saved ? 0 : 1;
+      failures +=
+          qv::test::SavePicture(window, prefix + QString::fromLatin1(name) + ".png") ? 0 : 1;
     };
     qv::MediaBrowser& browser = window.Browser();
     qv::ListScreen& list = window.List();
@@ -204,7 +184,7 @@ int main(int argc, char** argv) {
     player.App().PlayCurrent();
     player.App().SelectSong(5, false);
     list.OnSoftKey(qv::SoftKey::kRight);
-    Settle();
+    qv::test::SettleEvents();
     save("4-editor");
     browser.OnListEvent(qv::kListLeftSoftKey, browser.PlaylistView(), 0);
     save("5-editor-options");
