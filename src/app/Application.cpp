@@ -212,6 +212,11 @@ void Application::OpenStartupFileOrPlaylist() {
   const std::u16string path = QuotedText(commandLine_);
   if (path.empty() || EndsWithNoCase(path, kSkinExtension)) {
     LoadSavedPlaylist();
+    // "Play song when start": the saved playlist plays at once, from the remembered position
+    // when there is one.
+    if (settings_.playOnStart && playlist_->Count() > 0) {
+      PlayCurrent();
+    }
     return;
   }
   switch (settings_.openActionNotRunning) {

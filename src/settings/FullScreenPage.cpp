@@ -146,9 +146,22 @@ void FullScreenPage::reject() {
 }
 
 bool FullScreenPage::eventFilter(QObject* watched, QEvent* event) {
-  if (open_ && watched == &mainWindow_ && event->type() == QEvent::ActivationChange &&
-      QApplication::activeWindow() == &mainWindow_) {
-    MainWindowActivated();
+  if (!open_ || watched != &mainWindow_) {
+    return QDialog::eventFilter(watched, event);
+  }
+  switch (event->type()) {
+    case QEvent::ActivationChange:
+      if (QApplication::activeWindow() == &mainWindow_) {
+        MainWindowActivated();
+      }
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      // The window was turned, resized or moved under the page: the page goes with it.
+      CoverMainWindow();
+      break;
+    default:
+      break;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -34,9 +34,6 @@ static_assert(kOptionTexts.size() == GeneralSettingsPage::kOptionRowCount);
 constexpr int kPrebufferStepMs = 100;
 constexpr int kOutputPrebufferStepPercent = 5;
 constexpr double kDropDownFontScale = 1.05;
-constexpr uint32_t kOwnVolumeFull = 0xFFFFFFFF;
-constexpr uint32_t kChannelMask = 0xFFFF;
-constexpr int32_t kPercent = 100;
 constexpr int32_t kSleepCloseApplication = 1;
 
 template <size_t N>
@@ -200,15 +197,10 @@ void GeneralSettingsPage::StoreOptions() {
 }
 
 void GeneralSettingsPage::StoreVolume() {
-  Settings& settings = app_.GetSettings();
-  int32_t percent = settings.volumePercent;
-  if (settings.useSystemVolume) {
-    PlayerEngine& engine = app_.Engine();
-    engine.SetVolume(kOwnVolumeFull, false);
-    percent =
-        static_cast<int32_t>((engine.GetVolume(true) & kChannelMask) * kPercent / kChannelMask);
-  }
-  app_.ChangeVolume(percent, false);
+  // With the system volume on, the player's own level goes to full and the mixer's level
+  // becomes the player's volume.
+  app_.ApplySystemVolume();
+  app_.ChangeVolume(app_.GetSettings().volumePercent, false);
 }
 
 }  // namespace qv

@@ -386,6 +386,33 @@ TEST_F(ApplicationTest, PlayingSongResumesWhereItWasClosed) {
   EXPECT_EQ(app_->Playback().playPositionSec, 2);
 }
 
+TEST_F(ApplicationTest, PlaySongWhenStartPlaysTheSavedPlaylistFromItsPosition) {
+  for (const uint8_t playOnStart : {0, 1}) {
+    SCOPED_TRACE(playOnStart);
+    Make();
+    app_->GetSettings().rememberPosition = 1;
+    app_->GetSettings().playOnStart = playOnStart;
+    app_->GetPlaylist().AppendFile(Song("a.wav"));
+    app_->GetPlaylist().AppendFile(Song("b.wav", kRate * 3));
+    app_->SelectSong(1, false);
+    ASSERT_TRUE(app_->PlayCurrent());
+    app_->Playback().playPositionSec = 2;
+    app_->SaveStateAtClose();
+    app_.reset();
+
+    Make(u"", FakeAudioDevice::Mode::Manual);  // the song stays where it starts
+    app_->StartUserInterface();
+    EXPECT_EQ(app_->Playback().loadedIndex, 1);
+    if (playOnStart) {
+      PumpUntil(PlayerState::Playing);
+      EXPECT_GE(app_->Engine().GetPosition(), 2000);
+    } else {
+      EXPECT_EQ(app_->Engine().GetState(), PlayerState::Stopped);
+    }
+    app_.reset();
+  }
+}
+
 TEST_F(ApplicationTest, SongChangesAndPlayStatesArePublished) {
   RegistryKey home;
   ASSERT_TRUE(registry_.CreateKey(RegistryRoot::LocalMachine,
