@@ -18,6 +18,7 @@
 #include "app/KeyCodes.h"
 #include "app/MainWindowWidgets.h"
 #include "app/Settings.h"
+#include "app/WindowSelectors.h"
 #include "audio/EngineTypes.h"
 #include "audio/PlayerEngine.h"
 #include "platform/Text.h"
@@ -135,6 +136,7 @@ MainWindow::MainWindow(MainWindowParts parts)
   });
   screens_[kScreenList] = listScreen_.get();
   browser_ = std::make_unique<MediaBrowser>(app_, *listScreen_, *this);
+  selectors_ = std::make_unique<WindowSelectors>(*this, *listScreen_, app_);
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -542,11 +544,21 @@ void MainWindow::OpenPage(PlayerPage page) {
   if (closed_) {
     return;
   }
-  if (page == PlayerPage::kMediaBrowser) {
-    browser_->Open();  // a list in the window, not a page over it
-    return;
+  // The browser and the selectors are lists in the window, not pages over it.
+  switch (page) {
+    case PlayerPage::kMediaBrowser:
+      browser_->Open();
+      break;
+    case PlayerPage::kSkinSelector:
+      selectors_->OpenSkinSelector();
+      break;
+    case PlayerPage::kLanguageSelector:
+      selectors_->OpenLanguageSelector();
+      break;
+    default:
+      pages_->Open(page);
+      break;
   }
-  pages_->Open(page);
 }
 
 void MainWindow::RedrawPlayerScreen() {

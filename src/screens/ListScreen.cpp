@@ -534,6 +534,9 @@ bool ListScreen::KeyDown(int virtualKey) {
       StopInertia();
       Send(kListTitleTapped);
       return true;
+    case kVkEscape:
+      LeaveListScreen();  // the client learns it as kListLeaving
+      return true;
     default:
       return false;
   }

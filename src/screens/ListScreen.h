@@ -133,8 +133,8 @@ class ListScreen : public Screen {
   void OnOkButton() override;
 
   // Desktop input. Up and Down move the selection by a row, Page Up and Page Down by a page,
-  // Home and End to the ends, Enter reports a tap on the selected row and Backspace a tap on
-  // the title bar. False for a key the list does not use.
+  // Home and End to the ends, Enter reports a tap on the selected row, Backspace a tap on the
+  // title bar, and Escape returns to the player screen. False for a key the list does not use.
   bool KeyDown(int virtualKey);
   // The mouse wheel: each notch (positive away from the user) scrolls three rows.
   void Wheel(int notches);
