@@ -240,7 +240,7 @@ TEST_F(ApplicationTest, SongEndingMovesOnAndRepeatWrapsToTheStart) {
 }
 
 TEST_F(ApplicationTest, SongsThatFailToOpenAreSkippedAndRemoved) {
-  Make();
+  Make(u"", FakeAudioDevice::Mode::Manual);  // c.wav must not end before it is looked at
   app_->GetPlaylist().AppendFile(Song("a.wav"));
   app_->GetPlaylist().AppendFile(Broken("b.wav"));
   app_->GetPlaylist().AppendFile(Song("c.wav"));
@@ -264,7 +264,7 @@ TEST_F(ApplicationTest, BrokenStartFileGivesWayToTheNextSongThatPlays) {
   Song("a.wav");
   const std::u16string broken = Broken("b.wav");
   Song("c.wav");
-  Make(u"\"" + broken + u"\"");
+  Make(u"\"" + broken + u"\"", FakeAudioDevice::Mode::Manual);  // c.wav plays until stopped
   app_->StartUserInterface();
   EXPECT_EQ(app_->GetPlaylist().Count(), 2);
   EXPECT_EQ(FileNamePart(app_->GetPlaylist().Entry(app_->GetPlaylist().currentIndex).path),
