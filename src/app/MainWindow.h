@@ -198,7 +198,6 @@ class MainWindow : public QWidget,
   EqualizerScreen& Equalizer() { return *equalizerScreen_; }
   ListScreen& List() { return *listScreen_; }
   MediaBrowser& Browser() { return *browser_; }
-  WindowSelectors& Selectors() { return *selectors_; }
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }

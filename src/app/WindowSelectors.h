@@ -20,8 +20,6 @@ class WindowSelectors : private SelectorHost {
 
   void OpenSkinSelector() { skins_.Open(); }
   void OpenLanguageSelector() { languages_.Open(); }
-  SkinSelector& Skins() { return skins_; }
-  LanguageSelector& Languages() { return languages_; }
 
  private:
   // SelectorHost

@@ -142,13 +142,9 @@ class ListScreen : public Screen {
   // State, for the window and tests.
   ItemList* Model() const { return model_; }
   bool Scrolling() const { return scrolling_; }
-  int Mode() const { return mode_; }
-  bool Dragging() const { return dragging_; }
   double Velocity() const { return velocity_; }
   ListGeometry Geometry() const;
-  const std::u16string& WindowTitle() const { return windowTitle_; }
   const std::u16string& LeftCaption() const { return leftCaption_; }
-  const std::u16string& RightCaption() const { return rightCaption_; }
   const std::u16string& EmptyNotice() const { return emptyNotice_; }
   // The tick counter a flick is timed with (tests set their own).
   void SetTickSource(TickSource tick) { tick_ = std::move(tick); }
@@ -204,7 +200,6 @@ class ListScreen : public Screen {
 
   // Touch state.
   uint32_t touchTick_ = 0;
-  int touchY0_ = 0;
   bool stoppedInertia_ = false;
   TouchMode mode_ = kIdle;
   bool dragging_ = false;

@@ -13,7 +13,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowTestSupport.h"
 #include "app/Settings.h"
-#include "app/WindowSelectors.h"
 #include "screens/ListScreen.h"
 #include "screens/MediaBrowser.h"
 #include "screens/PlayerScreen.h"

@@ -4,7 +4,9 @@
 // program folder of its own at a screen size, its messages printed instead of shown.
 
 #include <QApplication>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdio>
@@ -17,6 +19,18 @@
 #include "platform/Text.h"
 
 namespace qv::test {
+
+// The screen size of a picture run, given as WIDTHxHEIGHT; says so and gives an empty size when
+// the text is not two positive numbers.
+inline QSize ParseShotSize(const char* text) {
+  const QStringList parts = QString::fromLatin1(text).split(QLatin1Char('x'));
+  const QSize size(parts.value(0).toInt(), parts.value(1).toInt());
+  if (size.width() <= 0 || size.height() <= 0) {
+    std::fprintf(stderr, "bad size %s\n", text);
+    return {};
+  }
+  return size;
+}
 
 inline void SettleEvents() {
   for (int round = 0; round < 20; ++round) {

@@ -55,13 +55,12 @@ int main(int argc, char** argv) {
   qputenv("QUORVANE_AUDIO", "null");
   QApplication application(argc, argv);
   const QString out = QString::fromLocal8Bit(argv[1]);
-  const QStringList size = QString::fromLatin1(argv[2]).split(QLatin1Char('x'));
-  const int width = size.value(0).toInt();
-  const int height = size.value(1).toInt();
-  if (width <= 0 || height <= 0) {
-    std::fprintf(stderr, "bad size %s\n", argv[2]);
+  const QSize size = qv::test::ParseShotSize(argv[2]);
+  if (size.isEmpty()) {
     return 2;
   }
+  const int width = size.width();
+  const int height = size.height();
   QDir().mkpath(out);
 
   // A program folder of its own, with the build's skins.
