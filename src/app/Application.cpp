@@ -365,6 +365,11 @@ bool Application::PlayCurrent() {
     if (failures > 0) {
       list.DeleteMarked();
       list.RebuildShuffle();
+      // Removing a failed entry that was the loaded song stops and closes the engine, and
+      // with it the file just opened: it is opened again, so the song really plays.
+      if (engine_->GetDecoderType() == DecoderType::None) {
+        engine_->Open(list.Entry(list.currentIndex).path);
+      }
     }
     engine_->Play();
     link_.loadedDurationSec = engine_->GetDuration() / kMsPerSecond;

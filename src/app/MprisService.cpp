@@ -23,6 +23,7 @@
 #include "platform/Text.h"
 #include "screens/PlayerScreen.h"
 #include "settings/DesktopAssociations.h"
+#include "skin/QtText.h"
 
 namespace qv {
 namespace {
@@ -95,14 +96,6 @@ constexpr char kIntrospection[] = R"(  <interface name="org.mpris.MediaPlayer2">
   </interface>
 )";
 
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string ToU16(const QString& text) {
-  return text.toStdU16String();
-}
-
 QDBusMessage Error(const QDBusMessage& message, const char* name, const QString& text) {
   return message.createErrorReply(QString::fromLatin1(name), text);
 }
@@ -126,7 +119,7 @@ bool EngineHoldsSong(PlayerState state) {
 
 // A field of the tag record as text, up to its terminator.
 QString TagText(const char16_t* field) {
-  return ToQString(std::u16string_view(field, std::char_traits<char16_t>::length(field)));
+  return ToQt(std::u16string_view(field, std::char_traits<char16_t>::length(field)));
 }
 
 // The types of the songs the player opens, each once.
@@ -270,7 +263,7 @@ QVariantMap MprisService::Metadata(int32_t entry, int64_t lengthUs) {
     return metadata;
   }
   const std::u16string& path = parts_.app.GetPlaylist().Entry(entry).path;
-  const QString key = ToQString(path) + (parts_.app.GetSettings().readId3Tags ? u'1' : u'0');
+  const QString key = ToQt(path) + (parts_.app.GetSettings().readId3Tags ? u'1' : u'0');
   if (key != cachedPath_) {
     cachedPath_ = key;
     cachedTags_.clear();
@@ -278,13 +271,13 @@ QVariantMap MprisService::Metadata(int32_t entry, int64_t lengthUs) {
         parts_.songInfo.MakeSongLabels(path, parts_.app.GetSettings().readId3Tags != 0);
     const auto put = [this](const char* name, const std::u16string& text) {
       if (!text.empty()) {
-        cachedTags_.insert(QString::fromLatin1(name), ToQString(text));
+        cachedTags_.insert(QString::fromLatin1(name), ToQt(text));
       }
     };
     put("xesam:title", labels.title);
     put("xesam:album", labels.album);
     if (!labels.artist.empty()) {
-      cachedTags_.insert(QStringLiteral("xesam:artist"), QStringList{ToQString(labels.artist)});
+      cachedTags_.insert(QStringLiteral("xesam:artist"), QStringList{ToQt(labels.artist)});
     }
     TrackInfo info{};
     if (parts_.app.GetSettings().readId3Tags && parts_.app.Engine().ReadTrackInfo(path, info)) {
@@ -299,10 +292,10 @@ QVariantMap MprisService::Metadata(int32_t entry, int64_t lengthUs) {
     const std::u16string cover = parts_.songInfo.FindAlbumArt(path, labels.album);
     if (!cover.empty()) {
       cachedTags_.insert(QStringLiteral("mpris:artUrl"),
-                         QUrl::fromLocalFile(ToQString(cover)).toString(QUrl::FullyEncoded));
+                         QUrl::fromLocalFile(ToQt(cover)).toString(QUrl::FullyEncoded));
     }
     cachedTags_.insert(QStringLiteral("xesam:url"),
-                       QUrl::fromLocalFile(ToQString(path)).toString(QUrl::FullyEncoded));
+                       QUrl::fromLocalFile(ToQt(path)).toString(QUrl::FullyEncoded));
   }
   metadata.insert(cachedTags_);
   if (lengthUs > 0) {
@@ -591,7 +584,7 @@ QDBusMessage MprisService::HandlePlayer(const QDBusMessage& message) {
         url.toLocalFile().isEmpty()) {
       return Error(message, kErrorNotSupported, QStringLiteral("only file URIs can be opened"));
     }
-    window.OnHandOver(ToU16(url.toLocalFile()));
+    window.OnHandOver(FromQt(url.toLocalFile()));
     return message.createReply();
   }
   if (member == QLatin1String("Next") || member == QLatin1String("Previous") ||

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "settings/PageText.h"
+#include "skin/StringTable.h"
 
 #include <algorithm>
 
@@ -69,8 +70,8 @@ void FullScreenPage::Open(std::function<void()> closed) {
   }
   closed_ = std::move(closed);
   setWindowTitle(ToQt(Title()));
-  leftSoftKey_->setText(UiText(kStrPageCancel));
-  rightSoftKey_->setText(UiText(kStrPageOk));
+  leftSoftKey_->setText(UiText(kStrCancel));
+  rightSoftKey_->setText(UiText(kStrOk));
   Load();
   open_ = true;
   CoverMainWindow();
@@ -112,10 +113,6 @@ void FullScreenPage::ChooseCancel() {
   Finish(false);
 }
 
-void FullScreenPage::ChooseTitleOk() {
-  Finish(true);
-}
-
 void FullScreenPage::Finish(bool store) {
   if (!open_) {
     return;
@@ -136,8 +133,9 @@ void FullScreenPage::Finish(bool store) {
 }
 
 void FullScreenPage::closeEvent(QCloseEvent* event) {
-  // The window's close button sits where the handheld had its title-bar OK.
-  ChooseTitleOk();
+  // The window's close button sits where the handheld had its title-bar OK, which stores the
+  // page as OK does.
+  ChooseOk();
   event->accept();
 }
 

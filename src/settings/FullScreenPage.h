@@ -46,7 +46,6 @@ class FullScreenPage : public QDialog {
   // nothing while the page is not open.
   void ChooseOk();
   void ChooseCancel();
-  void ChooseTitleOk();
 
   QPushButton& LeftSoftKey() const { return *leftSoftKey_; }
   QPushButton& RightSoftKey() const { return *rightSoftKey_; }

@@ -285,8 +285,7 @@ TEST_F(MainWindowEqualizerTest, DamagedPresetFileShowsWhatItCouldReadAndStaysUnt
     }
   }
   file.resize(file.size() - 4);
-  std::ofstream(program_ / "preset.eql", std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  WriteFileBytes(program_ / "preset.eql", file);
 
   Window().ShowScreen(kScreenEqualizer);
   ASSERT_EQ(Eq().Presets().size(), 2u);
