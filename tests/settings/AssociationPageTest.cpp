@@ -154,7 +154,7 @@ TEST_F(AssociationPageTest, TickedAndUntickedRowsReachTheRegistryAndTheDesktop) 
     const std::unique_ptr<AssociationPage> page = OpenPage();
     EXPECT_EQ(TickedRows(*page), (std::vector<bool>{true, true, false, false, true}));
     Tick(*page, kMp3Row, false);
-    page->ChooseTitleOk();  // the title-bar OK stores as "OK" does
+    page->close();  // the window's close button, the title-bar OK, stores as "OK" does
   }
   EXPECT_EQ(String(u".mp3"), u"WinampFile");
   EXPECT_FALSE(String(u".mp3", u"Quorvane backup"));
