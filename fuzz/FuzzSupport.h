@@ -96,8 +96,7 @@ inline void PlayAndSeek(Decoder& decoder, MemoryFile& file, const uint8_t* data,
 // One input through a decoder that reads through a FileReader: opened, played, repositioned
 // while the file changes, rewound.
 template <typename AudioDecoder>
-int FuzzDecoder(const uint8_t* data, size_t size) {
-  MemoryFile file(data, size);
+int FuzzDecoder(MemoryFile& file, const uint8_t* data, size_t size) {
   FileReader reader;
   AudioDecoder decoder(reader);
   StreamInfo info;
@@ -106,6 +105,13 @@ int FuzzDecoder(const uint8_t* data, size_t size) {
     PlayAndSeek(decoder, file, data, size);
   }
   return 0;
+}
+
+// The same for an input that is not yet in a file.
+template <typename AudioDecoder>
+int FuzzDecoder(const uint8_t* data, size_t size) {
+  MemoryFile file(data, size);
+  return FuzzDecoder<AudioDecoder>(file, data, size);
 }
 
 }  // namespace qv::fuzz

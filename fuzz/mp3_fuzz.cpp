@@ -6,7 +6,7 @@
 #include "audio/Mp3Decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const qv::fuzz::MemoryFile file(data, size);
+  qv::fuzz::MemoryFile file(data, size);
   qv::IsMpegAudioFile(file.Path());
-  return qv::fuzz::FuzzDecoder<qv::Mp3Decoder>(data, size);
+  return qv::fuzz::FuzzDecoder<qv::Mp3Decoder>(file, data, size);
 }

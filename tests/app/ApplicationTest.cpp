@@ -240,7 +240,7 @@ TEST_F(ApplicationTest, SongEndingMovesOnAndRepeatWrapsToTheStart) {
 }
 
 TEST_F(ApplicationTest, SongsThatFailToOpenAreSkippedAndRemoved) {
-  Make();
+  Make(u"", FakeAudioDevice::Mode::Manual);  // c.wav must not end before it is looked at
   app_->GetPlaylist().AppendFile(Song("a.wav"));
   app_->GetPlaylist().AppendFile(Broken("b.wav"));
   app_->GetPlaylist().AppendFile(Song("c.wav"));
@@ -264,7 +264,7 @@ TEST_F(ApplicationTest, BrokenStartFileGivesWayToTheNextSongThatPlays) {
   Song("a.wav");
   const std::u16string broken = Broken("b.wav");
   Song("c.wav");
-  Make(u"\"" + broken + u"\"");
+  Make(u"\"" + broken + u"\"", FakeAudioDevice::Mode::Manual);  // c.wav plays until stopped
   app_->StartUserInterface();
   EXPECT_EQ(app_->GetPlaylist().Count(), 2);
   EXPECT_EQ(FileNamePart(app_->GetPlaylist().Entry(app_->GetPlaylist().currentIndex).path),
@@ -408,6 +408,33 @@ TEST_F(ApplicationTest, PlayingSongResumesWhereItWasClosed) {
   EXPECT_EQ(app_->Playback().playPositionSec, 2);
 }
 
+TEST_F(ApplicationTest, PlaySongWhenStartPlaysTheSavedPlaylistFromItsPosition) {
+  for (const uint8_t playOnStart : {0, 1}) {
+    SCOPED_TRACE(playOnStart);
+    Make();
+    app_->GetSettings().rememberPosition = 1;
+    app_->GetSettings().playOnStart = playOnStart;
+    app_->GetPlaylist().AppendFile(Song("a.wav"));
+    app_->GetPlaylist().AppendFile(Song("b.wav", kRate * 3));
+    app_->SelectSong(1, false);
+    ASSERT_TRUE(app_->PlayCurrent());
+    app_->Playback().playPositionSec = 2;
+    app_->SaveStateAtClose();
+    app_.reset();
+
+    Make(u"", FakeAudioDevice::Mode::Manual);  // the song stays where it starts
+    app_->StartUserInterface();
+    EXPECT_EQ(app_->Playback().loadedIndex, 1);
+    if (playOnStart) {
+      PumpUntil(PlayerState::Playing);
+      EXPECT_GE(app_->Engine().GetPosition(), 2000);
+    } else {
+      EXPECT_EQ(app_->Engine().GetState(), PlayerState::Stopped);
+    }
+    app_.reset();
+  }
+}
+
 TEST_F(ApplicationTest, SongChangesAndPlayStatesArePublished) {
   RegistryKey home;
   ASSERT_TRUE(registry_.CreateKey(RegistryRoot::LocalMachine,
@@ -515,6 +542,39 @@ TEST_F(ApplicationTest, BlankingWithKeyLockLocksUntilTheDisplayComesBack) {
   app_->OnKeyLockTimer();
   EXPECT_FALSE(app_->KeysLocked());
   EXPECT_EQ(ui_.timers.count(kTimerKeyLock), 0u);
+}
+
+TEST_F(ApplicationTest, OnlyTheFirstStartCleansTheOlderAssociations) {
+  const auto legacy = [this] {
+    RegistryKey mp3;
+    RegistryKey oldClass;
+    ASSERT_TRUE(registry_.CreateKey(RegistryRoot::ClassesRoot, u".mp3", mp3));
+    ASSERT_TRUE(mp3.WriteString(u"", u"QuorvaneFile"));
+    ASSERT_TRUE(mp3.WriteString(u"Quorvane backup", u"WinampFile"));
+    ASSERT_TRUE(registry_.CreateKey(RegistryRoot::ClassesRoot, u"QuorvaneFile", oldClass));
+  };
+  const auto handler = [this] {
+    RegistryKey mp3;
+    std::u16string text;
+    registry_.OpenKey(RegistryRoot::ClassesRoot, u".mp3", mp3);
+    mp3.ReadString(u"", 100, text);
+    return text;
+  };
+  legacy();
+  Make();  // no config.dat: the settings are the defaults
+  ASSERT_TRUE(app_->GetSettings().usingDefaults);
+  app_->StartUserInterface();
+  EXPECT_EQ(handler(), u"WinampFile");
+  RegistryKey gone;
+  EXPECT_FALSE(registry_.OpenKey(RegistryRoot::ClassesRoot, u"QuorvaneFile", gone));
+  app_->SaveStateAtClose();
+  app_.reset();
+
+  legacy();
+  Make();  // config.dat was saved: not the first start any more
+  ASSERT_FALSE(app_->GetSettings().usingDefaults);
+  app_->StartUserInterface();
+  EXPECT_EQ(handler(), u"QuorvaneFile");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "audio/PlayerEngine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -63,9 +64,10 @@ std::vector<uint8_t> Constant(uint32_t frames, int16_t value) {
 class PlayerEngineTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        fs::path(testing::TempDir()) /
-        ("engine-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // The process id keeps runs of the same test by other checkouts out of this folder.
+    folder_ = fs::path(testing::TempDir()) /
+              ("engine-" + std::to_string(::getpid()) + "-" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(folder_);
   }
   void TearDown() override {
