@@ -20,6 +20,7 @@
 #include "BenchSupport.h"
 #include "audio/FileSinkDevice.h"
 #include "audio/PlayerEngine.h"
+#include "platform/Notifier.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -116,6 +117,67 @@ void BM_UnpacedThroughput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(audioSeconds * kRate * kBlockAlign));
 }
 BENCHMARK(BM_UnpacedThroughput)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Plays from startMs of song to its end into a sink that takes everything at once, then the
+// same song again from its start, `follow` times, each time without a gap: the next one is
+// queued once the one before is heard. The wall time from Play to the end, or nothing when
+// the run failed or a song did not follow without a gap.
+std::optional<double> PlayBackToBack(const std::u16string& song, int32_t startMs, int follow) {
+  QueueNotifier notifier;
+  PlayerEngine engine(std::make_unique<FileSinkDevice>(std::nullopt, kUnpaced));
+  engine.SetNotifyWindow(&notifier);
+  if (!engine.Open(song) || (startMs > 0 && !engine.SeekTo(startMs))) {
+    return std::nullopt;
+  }
+  if (follow > 0) {
+    engine.SetNextSong(song);
+  }
+  const Clock::time_point start = Clock::now();
+  if (!engine.Play()) {
+    return std::nullopt;
+  }
+  int followed = 0;
+  for (PostedMessage message; notifier.Take(message, bench::kMessageWaitMs);) {
+    if (message.message == WM_PLAYER_STATE && message.lParam == 1) {
+      return std::nullopt;
+    }
+    if (message.message == WM_PLAYER_NEXT && ++followed < follow) {
+      engine.SetNextSong(song);
+    }
+    if (message.message == WM_PLAYER_END) {
+      return followed == follow ? std::optional<double>(Seconds(Clock::now() - start))
+                                : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// Ten five-second songs back to back without a gap, against the last fifty seconds of the long
+// song: what opening and prebuffering the next song costs at each seam, in the decode thread's
+// time (the sink takes everything at once, so the decode thread is the whole run).
+void BM_GaplessSeams(benchmark::State& state) {
+  constexpr int kFollowing = 9;
+  constexpr uint32_t kSpanSeconds = (kFollowing + 1) * kShortSeconds;
+  const Songs& songs = Songs::Get();
+  double gaplessSeconds = 0;
+  double continuousSeconds = 0;
+  for (auto _ : state) {
+    const auto gapless = PlayBackToBack(songs.Short(), 0, kFollowing);
+    const auto continuous =
+        PlayBackToBack(songs.Long(), static_cast<int32_t>(kLongSeconds - kSpanSeconds) * 1000, 0);
+    if (!gapless || !continuous) {
+      state.SkipWithError("the songs did not play back to back");
+      return;
+    }
+    state.SetIterationTime(*gapless);
+    gaplessSeconds += *gapless;
+    continuousSeconds += *continuous;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["seam_ms"] = (gaplessSeconds - continuousSeconds) * 1000 / runs / kFollowing;
+  state.counters["x_realtime"] = kSpanSeconds * runs / gaplessSeconds;
+}
+BENCHMARK(BM_GaplessSeams)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Five seconds played at real time: the process CPU time spent per second of audio, decode
 // thread, sink worker and waiting included.

@@ -381,6 +381,7 @@ bool Application::PlayCurrent() {
     context_.ui.UpdateTimeDisplay(true);
     link_.loadedIndex = list.currentIndex;
     SetPlayingFlag(true);
+    QueueFollowingSong();
     result = true;
   }
   context_.ui.RedrawPlayButton();
@@ -452,6 +453,52 @@ void Application::OnSongEnded() {
   PlayCurrent();
 }
 
+// The engine went on from the loaded song to the one queued after it without a gap. That
+// song is the loaded and selected one now, as if the loaded one had ended and it had been
+// played; should the list have changed since it was queued, it goes on as after any end.
+void Application::OnNextSongStarted() {
+  const int32_t following = FollowingIndex();
+  if (following == Playlist::kNoIndex ||
+      playlist_->Entry(following).path != engine_->GetOpenPath()) {
+    OnSongEnded();
+    return;
+  }
+  link_.loadedIndex = following;
+  link_.playPositionSec = 0;
+  SelectSong(following, false);
+  link_.loadedDurationSec = engine_->GetDuration() / kMsPerSecond;
+  SetPlayingFlag(EngineIsPlaying());
+  context_.ui.UpdateTimeDisplay(true);
+  context_.ui.RedrawPlayButton();
+  status_.PublishPlayState(engine_->GetState(), PlayStatus(), LoadedIsCurrent());
+}
+
+// The entry that plays when the loaded song ends, as OnSongEnded chooses it: the selection
+// when it was moved away from the loaded song, else the next in play or shuffle order; none
+// after the last one without repeat.
+int32_t Application::FollowingIndex() const {
+  const Playlist& list = *playlist_;
+  if (!list.IsValidIndex(list.currentIndex)) {
+    return Playlist::kNoIndex;
+  }
+  if (!LoadedIsCurrent()) {
+    return list.currentIndex;
+  }
+  if (!settings_.repeat && ListPosition() >= list.Count() - 1) {
+    return Playlist::kNoIndex;
+  }
+  return list.StepFromCurrent(1, settings_.shuffle != 0);
+}
+
+void Application::QueueFollowingSong() {
+  if (!engine_) {
+    return;  // the list is being built before the engine
+  }
+  const int32_t following = FollowingIndex();
+  engine_->SetNextSong(following != Playlist::kNoIndex ? playlist_->Entry(following).path
+                                                       : std::u16string{});
+}
+
 void Application::OnPlayerStateChanged(PlayerState state) {
   if (state == PlayerState::Playing) {
     context_.ui.StartTimer(kTimerPosition, kPositionPeriodMs);
@@ -469,6 +516,8 @@ void Application::UpdateListButtons() {
   context_.skin.SetElementFlag(kFlagPrevious, count == 0 || position == 0);
   context_.skin.SetElementFlag(kFlagNext, count == 0 || position == count - 1);
   context_.ui.RedrawListButtons();
+  // The list, the selection or the order changed: so may the song that follows.
+  QueueFollowingSong();
 }
 
 void Application::SetDisplayPower(int state) {

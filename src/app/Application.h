@@ -72,6 +72,11 @@ class Application : private PlaylistHost {
   // mixer's level becomes volumePercent. Nothing otherwise.
   void ApplySystemVolume();
   void OnSongEnded();
+  // WM_PLAYER_NEXT: the song queued after the loaded one is heard now.
+  void OnNextSongStarted();
+  // Tells the engine which song follows the loaded one, for gapless playback; called when
+  // the list, the selection, shuffle or repeat change.
+  void QueueFollowingSong();
   void OnPlayerStateChanged(PlayerState state);
   void UpdateListButtons() override;
   void SetDisplayPower(int state);
@@ -116,6 +121,7 @@ class Application : private PlaylistHost {
   void ShowSongOnSkin(const std::u16string& title, const std::u16string& artist);
   void SetPlayingFlag(bool on);
   int32_t ListPosition() const;
+  int32_t FollowingIndex() const;
 
   ApplicationContext context_;
   std::u16string commandLine_;

@@ -1067,6 +1067,8 @@ void MainWindow::OnPlayerMessage(const PostedMessage& message) {
     }
   } else if (message.message == WM_PLAYER_END) {
     app_.OnSongEnded();
+  } else if (message.message == WM_PLAYER_NEXT) {
+    app_.OnNextSongStarted();
   }
 }
 

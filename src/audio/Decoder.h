@@ -108,6 +108,10 @@ class Decoder {
   virtual PcmFormat NextFormat() const { return {}; }
   virtual void AcceptFormat() {}
 
+  // False while the open file is served through state that every user of the decoder shares
+  // (a plug-in without handles): then no other file may be opened beside it.
+  virtual bool LeavesOtherFilesAlone() const { return true; }
+
   virtual void Close() = 0;
 };
 

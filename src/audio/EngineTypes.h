@@ -50,9 +50,12 @@ constexpr EqualizerSettings kEqualizerOff = {0, 31, 31, 31, 31, 31, 31, 31, 31, 
 // The engine's messages to the user interface, posted, never sent.
 // WM_PLAYER_STATE: wParam the new PlayerState, lParam 1 when the run ended by a failure.
 // WM_PLAYER_END: a song played to its end (after the WM_PLAYER_STATE with Stopped).
+// WM_PLAYER_NEXT: the song queued to follow the open one is heard now; it is the open song,
+// the state stays as it was.
 constexpr uint32_t WM_USER = 0x0400;
 constexpr uint32_t WM_PLAYER_STATE = WM_USER + 10001;
 constexpr uint32_t WM_PLAYER_END = WM_USER + 10002;
+constexpr uint32_t WM_PLAYER_NEXT = WM_USER + 10003;
 
 // A volume: left level in the low 16 bits, right in the high 16 bits.
 constexpr uint32_t kFullVolume = 0xFFFFFFFF;

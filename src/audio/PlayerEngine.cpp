@@ -41,26 +41,40 @@ PlayerEngine::PlayerEngine() : PlayerEngine(CreateAudioDeviceFromEnvironment()) 
 
 PlayerEngine::PlayerEngine(std::unique_ptr<AudioDevice> device) : output_(std::move(device)) {
   plugins_.LoadProgramPlugins();
-  CreateDecoders();
+  for (auto& song : songs_) {
+    song = std::make_unique<Song>();
+    CreateDecoders(*song);
+  }
+  audible_ = songs_[0].get();
+  decoding_ = songs_[0].get();
 }
 
 PlayerEngine::PlayerEngine(std::unique_ptr<AudioDevice> device, std::u16string_view pluginFolder)
     : output_(std::move(device)) {
   plugins_.Load(pluginFolder);
-  CreateDecoders();
+  for (auto& song : songs_) {
+    song = std::make_unique<Song>();
+    CreateDecoders(*song);
+  }
+  audible_ = songs_[0].get();
+  decoding_ = songs_[0].get();
 }
 
 // The engine's output options start as OutputOptions' own defaults, the ring's default length
 // among them.
 static_assert(OutputOptions{}.prebufferMs == WaveOutput::kDefaultRingMs);
 
-void PlayerEngine::CreateDecoders() {
+void PlayerEngine::CreateDecoders(Song& song) {
   // The order in which a file is offered to the decoders: the plug-ins first, the built-in
   // formats last. The file's name plays no part in the choice.
-  decoders_.push_back(std::make_unique<PluginDecoder>(plugins_));
-  decoders_.push_back(std::make_unique<Mp3Decoder>(reader_));
-  decoders_.push_back(std::make_unique<OggDecoder>(reader_));
-  decoders_.push_back(std::make_unique<WavDecoder>(reader_));
+  song.decoders.push_back(std::make_unique<PluginDecoder>(plugins_));
+  song.decoders.push_back(std::make_unique<Mp3Decoder>(song.reader));
+  song.decoders.push_back(std::make_unique<OggDecoder>(song.reader));
+  song.decoders.push_back(std::make_unique<WavDecoder>(song.reader));
+}
+
+PlayerEngine::Song& PlayerEngine::SpareSong() {
+  return audible_.load() == songs_[0].get() ? *songs_[1] : *songs_[0];
 }
 
 PlayerEngine::~PlayerEngine() {
@@ -71,7 +85,18 @@ PlayerEngine::~PlayerEngine() {
 bool PlayerEngine::Open(const std::u16string& path) {
   ScopedLock control(controlLock_);
   Close();
-  for (const auto& decoder : decoders_) {
+  Song& song = *audible_.load();
+  if (!OpenSong(song, path)) {
+    return false;
+  }
+  SetStream(song.info, song.totalSamples);
+  decoderType_ = song.active->Type();
+  return true;
+}
+
+// The first decoder that accepts the file serves it.
+bool PlayerEngine::OpenSong(Song& song, const std::u16string& path) {
+  for (const auto& decoder : song.decoders) {
     StreamInfo info;
     uint32_t total = 0;
     if (!decoder->Open(path, info, total)) {
@@ -81,38 +106,61 @@ bool PlayerEngine::Open(const std::u16string& path) {
       decoder->Close();  // nothing could be timed or played
       continue;
     }
-    SetStream(info, total);
-    openedInfo_ = info;
-    openedTotalSamples_ = total;
-    decoderType_ = decoder->Type();
-    active_ = decoder.get();
+    song.info = info;
+    song.totalSamples = total;
+    song.active = decoder.get();
     {
       std::lock_guard<std::mutex> guard(replayGainMutex_);
-      openPath_ = path;
+      song.path = path;
     }
-    UpdateReplayGain();
+    UpdateReplayGain(song);
     return true;
   }
   return false;
 }
 
+void PlayerEngine::CloseSong(Song& song) {
+  if (song.active != nullptr) {
+    song.active->Close();
+  }
+  song.active = nullptr;
+  song.info = StreamInfo{};
+  song.totalSamples = 0;
+  {
+    std::lock_guard<std::mutex> guard(replayGainMutex_);
+    song.path.clear();
+    song.replayGainTags.reset();
+  }
+  song.replayGainFactor = 1.0;
+}
+
 void PlayerEngine::Close() {
   ScopedLock control(controlLock_);
   Stop();
-  if (active_ != nullptr) {
-    active_->Close();
-  }
-  active_ = nullptr;
+  CloseSong(*audible_.load());
   SetStream(StreamInfo{}, 0);
-  openedInfo_ = StreamInfo{};
-  openedTotalSamples_ = 0;
   decoderType_ = DecoderType::None;
-  {
-    std::lock_guard<std::mutex> guard(replayGainMutex_);
-    openPath_.clear();
-    replayGainTags_.reset();
+  SetNextSong(u"");
+}
+
+void PlayerEngine::SetNextSong(const std::u16string& path) {
+  std::lock_guard<std::mutex> guard(nextSongMutex_);
+  nextSong_ = path;
+  ++nextSongSerial_;
+}
+
+// A next song taken and then dropped follows again at the new end of the song, unless the
+// caller has set another (or none) since it was taken.
+void PlayerEngine::GiveBackNextSong(const std::u16string& path) {
+  std::lock_guard<std::mutex> guard(nextSongMutex_);
+  if (nextSongSerial_ == takenNextSerial_) {
+    nextSong_ = path;
   }
-  replayGainFactor_ = 1.0;
+}
+
+std::u16string PlayerEngine::GetOpenPath() const {
+  std::lock_guard<std::mutex> guard(replayGainMutex_);
+  return audible_.load()->path;
 }
 
 bool PlayerEngine::Play() {
@@ -153,6 +201,7 @@ void PlayerEngine::Stop() {
     decodeThread_.Join();
   }
   seekBaseSamples_ = 0;
+  deviceOrigin_ = 0;
   submittedSamples_ = 0;
   stopRequested_ = false;
   seekPending_ = false;
@@ -190,9 +239,15 @@ bool PlayerEngine::SeekTo(int32_t ms) {
   if (ms >= GetDuration()) {
     return false;
   }
-  const auto reached = active_->Seek(ms);
+  const auto reached = audible_.load()->active->Seek(ms);
   if (!reached) {
     return false;
+  }
+  if (seamPending_) {
+    // The next song's first samples are decoded already; they are dropped, and the heard
+    // song plays on from the target (the next song is opened again at its end).
+    seamPending_ = false;
+    returnToHeard_ = true;
   }
   AnnounceReposition(*reached);
   submittedSamples_ = 0;
@@ -202,6 +257,7 @@ bool PlayerEngine::SeekTo(int32_t ms) {
 
 void PlayerEngine::AnnounceReposition(uint32_t frame) {
   seekBaseSamples_ = frame;
+  deviceOrigin_ = 0;
   seekPending_ = true;
   output_.Reset();
 }
@@ -232,7 +288,7 @@ int32_t PlayerEngine::GetPosition() {
   }
   double frames = seekBaseSamples_;
   if (state_ != PlayerState::Stopped) {
-    frames += static_cast<double>(output_.PlayPosition());
+    frames += static_cast<double>(PlayedFrames());
   }
   std::lock_guard<std::mutex> guard(streamMutex_);
   return static_cast<int32_t>(frames * kMsPerSecond / streamInfo_.sampleRate);
@@ -264,8 +320,10 @@ void PlayerEngine::SetEqualizer(const EqualizerSettings& given) {
     std::lock_guard<std::mutex> guard(equalizerMutex_);
     equalizer_ = settings;
   }
-  for (const auto& decoder : decoders_) {
-    decoder->OnEqualizerChanged(settings);
+  for (const auto& song : songs_) {
+    for (const auto& decoder : song->decoders) {
+      decoder->OnEqualizerChanged(settings);
+    }
   }
   equalizerEnabled_ = settings[kEqualizerEnabledIndex] != 0;
   preampGain_ = PreampGainForLevel(settings[kEqualizerPreampIndex]);
@@ -279,7 +337,9 @@ void PlayerEngine::SetReplayGain(const ReplayGainSettings& settings) {
     replayGain_.preampDb =
         std::clamp(settings.preampDb, kReplayGainMinPreampDb, kReplayGainMaxPreampDb);
   }
-  UpdateReplayGain();
+  for (auto& song : songs_) {
+    UpdateReplayGain(*song);
+  }
 }
 
 ReplayGainSettings PlayerEngine::GetReplayGain() const {
@@ -287,18 +347,18 @@ ReplayGainSettings PlayerEngine::GetReplayGain() const {
   return replayGain_;
 }
 
-// The open song's tags are read the first time ReplayGain is on for it; the factor takes
-// effect from the next buffer submitted.
-void PlayerEngine::UpdateReplayGain() {
+// A song's tags are read the first time ReplayGain is on for it; the factor takes effect
+// from the next buffer submitted.
+void PlayerEngine::UpdateReplayGain(Song& song) {
   std::lock_guard<std::mutex> guard(replayGainMutex_);
-  if (replayGain_.mode == ReplayGainMode::Off || openPath_.empty()) {
-    replayGainFactor_ = 1.0;
+  if (replayGain_.mode == ReplayGainMode::Off || song.path.empty()) {
+    song.replayGainFactor = 1.0;
     return;
   }
-  if (!replayGainTags_) {
-    replayGainTags_ = ReadReplayGainTags(openPath_);
+  if (!song.replayGainTags) {
+    song.replayGainTags = ReadReplayGainTags(song.path);
   }
-  replayGainFactor_ = ReplayGainFactor(*replayGainTags_, replayGain_);
+  song.replayGainFactor = ReplayGainFactor(*song.replayGainTags, replayGain_);
 }
 
 void PlayerEngine::GetEqualizer(EqualizerSettings& settings) const {
@@ -362,7 +422,7 @@ bool PlayerEngine::ReadTrackInfo(const std::u16string& path, TrackInfo& info) co
 }
 
 int PlayerEngine::OutputBits() const {
-  return active_ != nullptr ? active_->OutputBitsPerSample() : 0;
+  return decoding_->active != nullptr ? decoding_->active->OutputBitsPerSample() : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -376,12 +436,20 @@ void PlayerEngine::DecodeThreadMain() {
   }
   SetState(PlayerState::Playing, false);
   for (;;) {
-    DecodeResult result = active_->DecodeStep(*this);
+    if (returnToHeard_) {
+      ReturnToHeardSong();
+    }
+    DecodeResult result = decoding_->active->DecodeStep(*this);
     if (outputLost_) {
       result = DecodeResult::Failed;
+    } else if (returnToHeard_ && !stopRequested_) {
+      continue;  // the step left the next song for a seek in the heard one
     }
     switch (result) {
       case DecodeResult::Ended:
+        if (StartNextSong()) {
+          continue;  // the next song is decoded on into the same output
+        }
         if (Finish(true, false) == FinishOutcome::SeekArrived) {
           continue;  // repositioned during the drain: decoding goes on from there
         }
@@ -414,7 +482,7 @@ bool PlayerEngine::ChangeOutputFormat() {
     return false;
   }
   ScopedLock control(controlLock_, std::adopt_lock);
-  const PcmFormat next = active_->NextFormat();
+  const PcmFormat next = decoding_->active->NextFormat();
   if (next.channels == 0 || next.sampleRate == 0) {
     return false;
   }
@@ -422,8 +490,7 @@ bool PlayerEngine::ChangeOutputFormat() {
     ScopedLock decoder(decoderLock_);
     const double oldRate = streamInfo_.sampleRate;
     const double positionSeconds =
-        (static_cast<double>(seekBaseSamples_) + static_cast<double>(output_.PlayPosition())) /
-        oldRate;
+        (static_cast<double>(seekBaseSamples_) + static_cast<double>(PlayedFrames())) / oldRate;
     const double lengthSeconds = totalSamples_ / oldRate;
     output_.CloseDevice();
     StreamInfo info = streamInfo_;
@@ -431,13 +498,141 @@ bool PlayerEngine::ChangeOutputFormat() {
     info.sampleRate = static_cast<int32_t>(next.sampleRate);
     SetStream(info, ClampToFrames(lengthSeconds * next.sampleRate));
     seekBaseSamples_ = ClampToFrames(positionSeconds * next.sampleRate);
+    deviceOrigin_ = 0;
     submittedSamples_ = 0;
   }
   if (!OpenOutput()) {
     return false;
   }
-  active_->AcceptFormat();
+  decoding_->active->AcceptFormat();
   return true;
+}
+
+// At the end of the song's data: the next song, when one is set, opens in the spare decoders
+// and, in the same output format, is decoded on into the buffer being filled, so its first
+// sample follows the last one of this song. True when decoding goes on (with the next song,
+// or with this one after a seek that came meanwhile).
+bool PlayerEngine::StartNextSong() {
+  if (seamPending_ || stopRequested_) {
+    return false;  // one seam at a time: this song's end is heard before the next opens
+  }
+  std::u16string path;
+  {
+    std::lock_guard<std::mutex> guard(nextSongMutex_);
+    path.swap(nextSong_);
+    takenNextSerial_ = nextSongSerial_;
+  }
+  if (path.empty() || !decoding_->active->LeavesOtherFilesAlone()) {
+    return false;
+  }
+  Song& next = SpareSong();
+  if (!OpenSong(next, path)) {
+    return false;  // the caller hears of the end and deals with the song itself
+  }
+  if (!SameOutputFormat(next)) {
+    CloseSong(next);
+    return false;  // the output drains and reopens for it, as between any two runs
+  }
+  const auto frameBytes = static_cast<uint32_t>(OutputBits() / kBitsPerByte * next.info.channels);
+  if (heldSlot_ != nullptr) {
+    // The next song starts on a whole frame (a data chunk cut inside one leaves a part), in a
+    // buffer with room for it.
+    heldBuffer_.filled -= heldBuffer_.filled % frameBytes;
+    if (heldBuffer_.FreeBytes() < frameBytes) {
+      SubmitHeldBuffer();
+    }
+  }
+  ScopedLock decoder(decoderLock_);
+  if (seekPending_ || stopRequested_) {
+    // This song goes on from a seek (or stops): the next one waits for its end again.
+    CloseSong(next);
+    GiveBackNextSong(path);
+    return true;
+  }
+  EqualizerSettings equalizer;
+  GetEqualizer(equalizer);
+  next.active->BeginRun(equalizer);
+  next.reader.SetAccessPattern(FileReader::AccessPattern::Sequential);
+  const uint32_t held = heldSlot_ != nullptr ? heldBuffer_.filled : 0;
+  seamFrame_ = output_.FramesWritten() + held / frameBytes;
+  heldLeadBytes_ = held;
+  heldLeadFactor_ = decoding_->replayGainFactor;
+  decoding_ = &next;
+  seamPending_ = true;
+  return true;
+}
+
+bool PlayerEngine::SameOutputFormat(const Song& song) const {
+  const StreamInfo heard = GetStreamInfo();
+  return song.info.channels == heard.channels && song.info.sampleRate == heard.sampleRate &&
+         song.active->OutputBitsPerSample() == OutputBits();
+}
+
+// Once the device has played up to the seam, the next song is the open one: its length,
+// format and tags are what the control operations see, its position counts from the seam,
+// the song before is closed, and WM_PLAYER_NEXT tells the user interface. Without waitForLock
+// a busy control lock puts this off to the next call.
+void PlayerEngine::CrossSeamIfHeard(bool waitForLock) {
+  if (!seamPending_ || output_.PlayPosition() < seamFrame_) {
+    return;
+  }
+  if (waitForLock ? !EnterControlLockUnlessStopped() : !controlLock_.TryEnter()) {
+    return;
+  }
+  ScopedLock control(controlLock_, std::adopt_lock);
+  ScopedLock decoder(decoderLock_);
+  if (!seamPending_) {
+    return;  // a seek in the heard song came first
+  }
+  Song& heard = *audible_.load();
+  Song& next = *decoding_;
+  {
+    std::lock_guard<std::mutex> guard(streamMutex_);
+    streamInfo_ = next.info;
+    totalSamples_ = next.totalSamples;
+    seekBaseSamples_ = 0;
+    deviceOrigin_ = seamFrame_.load();
+  }
+  decoderType_ = next.active->Type();
+  audible_ = &next;
+  seamPending_ = false;
+  heard.active->EndRun();
+  CloseSong(heard);
+  PostMessage(WM_PLAYER_NEXT, 0, 0);
+}
+
+// A seek in the heard song came while the next one was decoded: the next song is closed and
+// the heard one's decoder takes the pending seek at its first turn.
+void PlayerEngine::ReturnToHeardSong() {
+  ScopedLock decoder(decoderLock_);
+  Song* heard = audible_.load();
+  if (decoding_ != heard) {
+    decoding_->active->EndRun();
+    std::u16string dropped;
+    {
+      std::lock_guard<std::mutex> guard(replayGainMutex_);
+      dropped = decoding_->path;
+    }
+    CloseSong(*decoding_);
+    decoding_ = heard;
+    GiveBackNextSong(dropped);
+  }
+  // The buffer holds the next song's first samples: it is never queued.
+  DropHeldBuffer();
+  returnToHeard_ = false;
+}
+
+// Frames the device has played of the open song since its position was last set.
+uint64_t PlayerEngine::PlayedFrames() {
+  const uint64_t played = output_.PlayPosition();
+  const uint64_t origin = deviceOrigin_;
+  if (played < origin) {
+    return 0;
+  }
+  if (seamPending_ && played >= seamFrame_) {
+    return seamFrame_ - origin;  // the next song is heard already; this one is at its end
+  }
+  return played - origin;
 }
 
 bool PlayerEngine::EnterControlLockUnlessStopped() {
@@ -462,10 +657,10 @@ bool PlayerEngine::StartOutput() {
   }
   EqualizerSettings equalizer;
   GetEqualizer(equalizer);
-  active_->BeginRun(equalizer);
+  decoding_->active->BeginRun(equalizer);
   pcmEqualizer_.Reset();
   // Playback reads the file front to back: the system may read ahead.
-  reader_.SetAccessPattern(FileReader::AccessPattern::Sequential);
+  decoding_->reader.SetAccessPattern(FileReader::AccessPattern::Sequential);
   stopRequested_ = false;
   return true;
 }
@@ -503,14 +698,24 @@ PlayerEngine::FinishOutcome PlayerEngine::Finish(bool drain, bool failure) {
     } else {
       output_.Reset();
     }
-    active_->EndRun();
-    reader_.SetAccessPattern(FileReader::AccessPattern::Random);
+    Song& heard = *audible_.load();
+    if (decoding_ != &heard) {
+      // A next song decoded and never heard (the run stopped or failed before its seam).
+      decoding_->active->EndRun();
+      CloseSong(*decoding_);
+      decoding_ = &heard;
+      seamPending_ = false;
+    }
+    returnToHeard_ = false;
+    heard.active->EndRun();
+    heard.reader.SetAccessPattern(FileReader::AccessPattern::Random);
     DropHeldBuffer();
     seekBaseSamples_ = 0;
+    deviceOrigin_ = 0;
     prebuffering_ = false;
     seekPending_ = false;
     // The next run starts at the beginning, in the format the stream starts with.
-    SetStream(openedInfo_, openedTotalSamples_);
+    SetStream(heard.info, heard.totalSamples);
     RewindAfterRun();
   }
   // The state and the end of the run change together under the control lock, so that a
@@ -531,6 +736,7 @@ PlayerEngine::FinishOutcome PlayerEngine::Finish(bool drain, bool failure) {
 bool PlayerEngine::DrainOutput() {
   SubmitHeldBuffer();
   while (output_.PlayPosition() < output_.FramesWritten()) {
+    CrossSeamIfHeard(false);
     {
       // A song shorter than the prebuffer still plays: start the paused device now.
       ScopedLock runState(runStateLock_);
@@ -547,11 +753,14 @@ bool PlayerEngine::DrainOutput() {
       break;
     }
   }
+  if (!stopRequested_) {
+    CrossSeamIfHeard(true);  // the next song's last samples have played too
+  }
   return false;
 }
 
 void PlayerEngine::RewindAfterRun() {
-  if (active_->Rewind()) {
+  if (audible_.load()->active->Rewind()) {
     // Announced like a seek to 0, handled by the first turn of the next run.
     AnnounceReposition(0);
   }
@@ -572,7 +781,7 @@ void PlayerEngine::PostMessage(uint32_t message, uint64_t wParam, int64_t lParam
 // What the decoders use while decoding
 
 bool PlayerEngine::StopRequested() const {
-  return stopRequested_ || outputLost_;
+  return stopRequested_ || outputLost_ || returnToHeard_;
 }
 
 DecodeHost::Buffer& PlayerEngine::HeldBuffer() {
@@ -586,6 +795,9 @@ DecodeHost::Buffer& PlayerEngine::HeldBuffer() {
       return heldBuffer_;
     }
     heldBuffer_ = Buffer{heldSlot_->data, ringBufferBytes_, 0};
+    // A slot is taken once the device has played one: the time to see whether a seam
+    // decoded earlier is heard now.
+    CrossSeamIfHeard(false);
   }
   return heldBuffer_;
 }
@@ -593,11 +805,15 @@ DecodeHost::Buffer& PlayerEngine::HeldBuffer() {
 void PlayerEngine::DropHeldBuffer() {
   heldSlot_ = nullptr;
   heldBuffer_ = Buffer{};
+  heldLeadBytes_ = 0;
 }
 
 bool PlayerEngine::TakePendingSeek() {
   if (!seekPending_) {
     return false;
+  }
+  if (returnToHeard_) {
+    return true;  // left for the heard song's decoder, which the step gives way to
   }
   {
     ScopedLock runState(runStateLock_);
@@ -605,7 +821,7 @@ bool PlayerEngine::TakePendingSeek() {
       prebuffering_ = true;
     }
   }
-  active_->ResetRunningState();
+  decoding_->active->ResetRunningState();
   pcmEqualizer_.Reset();
   output_.Reset();
   seekPending_ = false;
@@ -641,10 +857,7 @@ void PlayerEngine::SubmitHeldBuffer() {
     return;
   }
   const uint32_t bytes = heldBuffer_.filled;
-  const double replayGain = replayGainFactor_;
-  if (replayGain != 1.0) {
-    ApplyReplayGainFactor(heldBuffer_.data, bytes, OutputBits(), replayGain);
-  }
+  ApplyReplayGain(heldBuffer_.data, bytes);
   heldSlot_->bytesRecorded = bytes;
   output_.QueueSlot(heldSlot_);
   DropHeldBuffer();
@@ -652,6 +865,18 @@ void PlayerEngine::SubmitHeldBuffer() {
       static_cast<uint32_t>(OutputBits() / kBitsPerByte * streamInfo_.channels);
   submittedSamples_ += bytes / frameBytes;
   EndPrebufferingIfDue();
+}
+
+// Each song's samples get that song's factor, also in a buffer that holds a seam.
+void PlayerEngine::ApplyReplayGain(uint8_t* bytes, uint32_t count) {
+  const uint32_t lead = std::min(heldLeadBytes_, count);
+  if (lead > 0 && heldLeadFactor_ != 1.0) {
+    ApplyReplayGainFactor(bytes, lead, OutputBits(), heldLeadFactor_);
+  }
+  const double factor = decoding_->replayGainFactor;
+  if (factor != 1.0) {
+    ApplyReplayGainFactor(bytes + lead, count - lead, OutputBits(), factor);
+  }
 }
 
 bool PlayerEngine::PrebufferThresholdReached() {

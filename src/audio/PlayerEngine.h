@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,13 @@ class AudioDevice;
 // The one object through which the program plays audio. Control operations run on the
 // caller's thread; decoding runs on a decode thread of the engine's own, which posts
 // WM_PLAYER_STATE for every state change and WM_PLAYER_END at the end of a song.
+//
+// Gapless playback: the song given to SetNextSong is opened when the open one's data ends and
+// decoded straight after it into the same output, while the open song's last samples still
+// play, as long as both have the same channels, rate and sample width. When its first sample
+// is heard it becomes the open song (duration, position, seeking, tags) and WM_PLAYER_NEXT is
+// posted; the state stays Playing. A next song in another format, or none, ends the run as
+// before (WM_PLAYER_END), and the caller opens what comes next.
 class PlayerEngine : private DecodeHost {
  public:
   // An engine on the device that QUORVANE_AUDIO selects.
@@ -40,6 +48,11 @@ class PlayerEngine : private DecodeHost {
 
   bool Open(const std::u16string& path);
   void Close();
+  // The song to play straight after the open one (see above); empty for none. Kept until it
+  // is taken at the end of the open song's data, replaced by the next call, cleared by Close.
+  void SetNextSong(const std::u16string& path);
+  // The open song's path; empty when nothing is open.
+  std::u16string GetOpenPath() const;
   bool Play();
   void Stop();
   void Pause();
@@ -58,7 +71,7 @@ class PlayerEngine : private DecodeHost {
   void SetReplayGain(const ReplayGainSettings& settings);
   ReplayGainSettings GetReplayGain() const;
   // The factor the open song's samples are scaled by (1 when ReplayGain does nothing).
-  double GetReplayGainFactor() const { return replayGainFactor_.load(); }
+  double GetReplayGainFactor() const { return audible_.load()->replayGainFactor.load(); }
   // The system's outputs by name (UTF-8), and the one to play on (empty: the default), taken
   // only while Stopped, like the output options. A chosen output that cannot be opened
   // gives way to the default.
@@ -80,20 +93,36 @@ class PlayerEngine : private DecodeHost {
   void SetVolume(uint32_t volume, bool system);
 
   // Read-only views for the tools and the user interface.
-  DecoderType GetDecoderType() const { return decoderType_; }
+  DecoderType GetDecoderType() const { return decoderType_.load(); }
   StreamInfo GetStreamInfo() const;
   uint32_t GetTotalSamples() const;
   // The PCM preamp gain in 1/256 units (256 is unity).
   int32_t GetPreampGain() const { return preampGain_.load(); }
   // The file reader the built-in decoders read the open file through.
-  FileReader& Reader() { return reader_; }
+  FileReader& Reader() { return audible_.load()->reader; }
 
  private:
   enum class FinishOutcome { Finished, SeekArrived };
 
-  void CreateDecoders();
-  bool IsOpen() const { return active_ != nullptr; }
+  // A song the engine has open: the decoders offered it, reading through a file reader of
+  // its own, the one serving it, what it reported at open and its ReplayGain.
+  struct Song {
+    FileReader reader;
+    std::vector<std::unique_ptr<Decoder>> decoders;  // in the order a file is offered
+    Decoder* active = nullptr;
+    StreamInfo info;
+    uint32_t totalSamples = 0;
+    std::u16string path;  // guarded by replayGainMutex_
+    std::optional<ReplayGainTags> replayGainTags;
+    std::atomic<double> replayGainFactor{1.0};
+  };
+
+  void CreateDecoders(Song& song);
+  bool OpenSong(Song& song, const std::u16string& path);
+  void CloseSong(Song& song);
+  bool IsOpen() const { return decoderType_.load() != DecoderType::None; }
   int OutputBits() const;
+  Song& SpareSong();
 
   // The decode thread and its parts.
   void DecodeThreadMain();
@@ -101,6 +130,12 @@ class PlayerEngine : private DecodeHost {
   bool OpenOutput();
   bool ChangeOutputFormat();
   bool EnterControlLockUnlessStopped();
+  bool StartNextSong();
+  void GiveBackNextSong(const std::u16string& path);
+  bool SameOutputFormat(const Song& song) const;
+  void CrossSeamIfHeard(bool waitForLock);
+  void ReturnToHeardSong();
+  uint64_t PlayedFrames();
   FinishOutcome Finish(bool drain, bool failure);
   bool DrainOutput();
   void RewindAfterRun();
@@ -120,8 +155,9 @@ class PlayerEngine : private DecodeHost {
   bool TakePendingSeek() override;
   void ApplyPreamp(uint8_t* bytes, uint32_t count) override;
   void ApplyPcmEqualizer(uint8_t* bytes, uint32_t count);
-  void UpdateReplayGain();
+  void UpdateReplayGain(Song& song);
   void SubmitHeldBuffer() override;
+  void ApplyReplayGain(uint8_t* bytes, uint32_t count);
   void DropHeldBuffer();
 
   Lock controlLock_;
@@ -132,17 +168,18 @@ class PlayerEngine : private DecodeHost {
   Lock runStateLock_;
   std::atomic<Notifier*> notifier_{nullptr};
 
-  DecoderType decoderType_ = DecoderType::None;
+  // The open song's decoder (None: nothing open), the control operations' view.
+  std::atomic<DecoderType> decoderType_{DecoderType::None};
   // The stream's format and length, written by the decode thread when the format changes and
   // read by callers of any thread: guarded by streamMutex_ wherever another thread may look.
   void SetStream(const StreamInfo& info, uint32_t totalSamples);
   mutable std::mutex streamMutex_;
   StreamInfo streamInfo_;
   uint32_t totalSamples_ = 0;
-  // What the decoder reported at open: a run that changed the format starts over from here.
-  StreamInfo openedInfo_;
-  uint32_t openedTotalSamples_ = 0;
   std::atomic<uint32_t> seekBaseSamples_{0};
+  // The device frame at which the position counts from seekBaseSamples_: 0 after a reset of
+  // the output, the seam's frame once a song that followed another without a gap is heard.
+  std::atomic<uint64_t> deviceOrigin_{0};
   std::atomic<uint64_t> submittedSamples_{0};
   std::atomic<PlayerState> state_{PlayerState::Stopped};
 
@@ -154,13 +191,10 @@ class PlayerEngine : private DecodeHost {
   // designed again there when the settings or the stream's format changed.
   PcmEqualizer pcmEqualizer_;
   std::atomic<bool> pcmEqualizerChanged_{true};
-  // ReplayGain: the settings, the open song's path and tags (read only while it is on),
-  // and the factor they give, which the decode thread applies to every buffer it submits.
+  // ReplayGain: the settings, and per song its path and tags (read only while it is on) and
+  // the factor they give, which the decode thread applies to every buffer it submits.
   mutable std::mutex replayGainMutex_;
   ReplayGainSettings replayGain_;
-  std::u16string openPath_;
-  std::optional<ReplayGainTags> replayGainTags_;
-  std::atomic<double> replayGainFactor_{1.0};
   OutputOptions options_;  // {2, the ring's default 1000 ms, 50} until the settings say otherwise
 
   std::atomic<bool> stopRequested_{false};
@@ -173,14 +207,31 @@ class PlayerEngine : private DecodeHost {
 
   WaveHeader* heldSlot_ = nullptr;
   Buffer heldBuffer_;
+  // The held buffer's first bytes that belong to the song before a seam, and their
+  // ReplayGain factor.
+  uint32_t heldLeadBytes_ = 0;
+  double heldLeadFactor_ = 1.0;
   uint32_t ringBufferBytes_ = 0;
 
   Thread decodeThread_;
 
-  FileReader reader_;
-  PluginHost plugins_;                              // outlives the decoders, which call into it
-  std::vector<std::unique_ptr<Decoder>> decoders_;  // in the order a file is offered
-  Decoder* active_ = nullptr;
+  PluginHost plugins_;  // outlives the decoders, which call into it
+  std::array<std::unique_ptr<Song>, 2> songs_;
+  // The song heard, which the control operations look at, and the song being decoded: the
+  // same, but for the time between a seam being decoded and being heard. The decode thread
+  // changes them under the control and decoder locks; decoding_ is the decode thread's own.
+  std::atomic<Song*> audible_;
+  Song* decoding_ = nullptr;
+  // A seam is decoded and not heard yet; its first frame on the device.
+  std::atomic<bool> seamPending_{false};
+  std::atomic<uint64_t> seamFrame_{0};
+  // A seek in the heard song arrived while the next one was being decoded: the decode thread
+  // drops the next song and goes back.
+  std::atomic<bool> returnToHeard_{false};
+  mutable std::mutex nextSongMutex_;
+  std::u16string nextSong_;
+  uint64_t nextSongSerial_ = 0;   // counts SetNextSong calls
+  uint64_t takenNextSerial_ = 0;  // the count when the decode thread took the next song
 
   WaveOutput output_;
 };

@@ -36,6 +36,8 @@ class PluginDecoder : public Decoder {
   bool Rewind() override;
   // Every plug-in that applies the equalizer itself gets the new settings.
   void OnEqualizerChanged(const EqualizerSettings& equalizer) override;
+  // True unless a plug-in serves the file through its handle-less functions.
+  bool LeavesOtherFilesAlone() const override { return serving_ < 0 || stream_ != nullptr; }
   void Close() override;
 
   // The index of the plug-in serving the open file, -1 when none does.

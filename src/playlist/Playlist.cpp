@@ -316,15 +316,31 @@ void Playlist::MoveCurrent(int32_t index, bool relative, bool shuffle) {
     shufflePosition = entries_[currentIndex].shuffleRank;
   } else if (shuffle) {
     shufflePosition = Wrap(static_cast<int64_t>(shufflePosition) + index, count);
-    const auto ranked = std::find_if(entries_.begin(), entries_.end(), [this](const auto& entry) {
-      return entry.shuffleRank == shufflePosition;
-    });
-    if (ranked != entries_.end()) {
-      currentIndex = static_cast<int32_t>(ranked - entries_.begin());
+    const int32_t ranked = IndexOfRank(shufflePosition);
+    if (ranked != kNoIndex) {
+      currentIndex = ranked;
     }
   } else {
     currentIndex = Wrap(static_cast<int64_t>(currentIndex) + index, count);
   }
+}
+
+int32_t Playlist::StepFromCurrent(int32_t step, bool shuffle) const {
+  const int32_t count = Count();
+  if (count == 0) {
+    return kNoIndex;
+  }
+  if (!shuffle) {
+    return Wrap(static_cast<int64_t>(currentIndex) + step, count);
+  }
+  const int32_t ranked = IndexOfRank(Wrap(static_cast<int64_t>(shufflePosition) + step, count));
+  return ranked != kNoIndex ? ranked : currentIndex;
+}
+
+int32_t Playlist::IndexOfRank(int32_t rank) const {
+  const auto ranked = std::find_if(entries_.begin(), entries_.end(),
+                                   [rank](const auto& entry) { return entry.shuffleRank == rank; });
+  return ranked != entries_.end() ? static_cast<int32_t>(ranked - entries_.begin()) : kNoIndex;
 }
 
 bool Playlist::LoadPlaylist(const std::u16string& path) {

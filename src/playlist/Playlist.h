@@ -105,6 +105,9 @@ class Playlist {
   // entry stays when no entry holds the new rank, as after an insertion). Does nothing on an
   // empty list.
   void MoveCurrent(int32_t index, bool relative, bool shuffle);
+  // The entry that MoveCurrent(step, true, shuffle) would make current, without moving;
+  // kNoIndex on an empty list.
+  int32_t StepFromCurrent(int32_t step, bool shuffle) const;
 
   // Replaces the playlist with the file's content; on a missing or broken file the playlist
   // stays empty and the result is false.
@@ -124,6 +127,8 @@ class Playlist {
   bool Append(std::u16string path, AddResult& result);
   void ForgetLoadedSong();
   void Empty();
+  // The entry holding a shuffle rank, kNoIndex when none does.
+  int32_t IndexOfRank(int32_t rank) const;
 
   PlaylistHost& host_;
   SongDurationMeter meter_;

@@ -227,6 +227,7 @@ void PlayerScreen::ChooseMainMenuRow(int row) {
       settings.repeat = settings.repeat ? 0 : 1;
       mainMenu_.rows[kRowRepeat].checked = settings.repeat != 0;
       state_.SetElementFlag(kFlagRepeat, settings.repeat != 0);
+      app_.QueueFollowingSong();
       host_.ClosePopup(true);
       break;
     case kRowSleepMode:
@@ -476,6 +477,7 @@ void PlayerScreen::ToggleRepeat() {
   Settings& settings = app_.GetSettings();
   settings.repeat = settings.repeat ? 0 : 1;
   state_.SetElementFlag(kFlagRepeat, settings.repeat != 0);
+  app_.QueueFollowingSong();
   RequestRedraw(kRedrawMarked, kCmdRepeat);
 }
 

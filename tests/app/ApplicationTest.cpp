@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "audio/FakeAudioDevice.h"
@@ -79,12 +81,12 @@ class ApplicationTest : public testing::Test {
     EXPECT_TRUE(registry_.Open(folder_.Path("registry.db").string()));
   }
 
-  // A short 8 kHz mono PCM song in the program folder's music folder.
-  std::u16string Song(const std::string& name, uint32_t frames = kRate / 2) {
+  // A short 8 kHz PCM song (mono unless told) in the program folder's music folder.
+  std::u16string Song(const std::string& name, uint32_t frames = kRate / 2, uint16_t channels = 1) {
     const fs::path dir = programFolder_ / "music";
     fs::create_directories(dir);
-    std::vector<uint8_t> samples(frames * 2, 0x10);
-    RiffBuilder().FmtPcm(1, kRate, 16).Data(samples).WriteTo((dir / name).string());
+    std::vector<uint8_t> samples(frames * 2 * channels, 0x10);
+    RiffBuilder().FmtPcm(channels, kRate, 16).Data(samples).WriteTo((dir / name).string());
     return FromUtf8((dir / name).string());
   }
 
@@ -119,23 +121,55 @@ class ApplicationTest : public testing::Test {
   }
 
   // Hands the engine's messages to the application as the main window would, until the
-  // wanted state arrives.
+  // wanted state arrives (with endOfSong: until a song ends).
   void PumpUntil(PlayerState wanted, bool endOfSong = false) {
+    PumpWhile([&](const PostedMessage& m) {
+      if (m.message == WM_PLAYER_STATE) {
+        return endOfSong || static_cast<PlayerState>(m.wParam) != wanted;
+      }
+      return !(endOfSong && m.message == WM_PLAYER_END);
+    });
+  }
+
+  void PumpWhile(const std::function<bool(const PostedMessage&)>& goOn) {
     PostedMessage m;
     while (messages_.Take(m, 10000)) {
-      if (m.message == WM_PLAYER_STATE) {
-        app_->OnPlayerStateChanged(static_cast<PlayerState>(m.wParam));
-        if (!endOfSong && static_cast<PlayerState>(m.wParam) == wanted) {
-          return;
-        }
-      } else if (m.message == WM_PLAYER_END) {
-        app_->OnSongEnded();
-        if (endOfSong) {
-          return;
-        }
+      Deliver(m);
+      if (!goOn(m)) {
+        return;
       }
     }
     ADD_FAILURE() << "the engine went quiet";
+  }
+
+  void Deliver(const PostedMessage& m) {
+    if (m.message == WM_PLAYER_STATE) {
+      app_->OnPlayerStateChanged(static_cast<PlayerState>(m.wParam));
+    } else if (m.message == WM_PLAYER_END) {
+      app_->OnSongEnded();
+    } else if (m.message == WM_PLAYER_NEXT) {
+      app_->OnNextSongStarted();
+    }
+  }
+
+  // Manual device: plays the queued buffers one at a time and hands the messages to the
+  // application, until the wanted message is handled; the messages seen.
+  std::vector<uint32_t> PlayUntilMessage(uint32_t wanted) {
+    constexpr int kMaxTurns = 20000;  // only against hangs
+    std::vector<uint32_t> seen;
+    for (int turn = 0; turn < kMaxTurns; ++turn) {
+      audio_->PlayNext();
+      PostedMessage m;
+      if (messages_.Take(m, 1)) {
+        seen.push_back(m.message);
+        Deliver(m);
+        if (m.message == wanted) {
+          return seen;
+        }
+      }
+    }
+    ADD_FAILURE() << "message " << wanted << " never came";
+    return seen;
   }
 
   std::u16string ReadState(const std::u16string& name) {
@@ -226,17 +260,88 @@ TEST_F(ApplicationTest, SongEndingAtTheLastEntryStopsWithoutRepeat) {
   EXPECT_FALSE(skin_.ElementFlag(kFlagPlaying));
 }
 
+// The song after the last one is the first with repeat on: it follows without a gap when it
+// has the same format, else the end of the song moves on; either way it is loaded, selected,
+// shown and playing.
 TEST_F(ApplicationTest, SongEndingMovesOnAndRepeatWrapsToTheStart) {
-  Make();
-  app_->GetSettings().repeat = 1;
-  app_->GetPlaylist().AppendFile(Song("a.wav"));
-  app_->GetPlaylist().AppendFile(Song("b.wav"));
-  app_->SelectSong(1, false);
+  struct Case {
+    uint16_t firstChannels;
+    uint32_t expectedMessage;
+  };
+  for (const Case c : {Case{1, WM_PLAYER_NEXT}, Case{2, WM_PLAYER_END}}) {
+    SCOPED_TRACE(c.firstChannels);
+    Make(u"", FakeAudioDevice::Mode::Manual);  // the first song stays while it is looked at
+    app_->GetSettings().repeat = 1;
+    app_->GetPlaylist().AppendFile(
+        Song("a" + std::to_string(c.firstChannels) + ".wav", kRate * 3, c.firstChannels));
+    app_->GetPlaylist().AppendFile(Song("b.wav"));
+    app_->SelectSong(1, false);
+    ASSERT_TRUE(app_->PlayCurrent());
+    const std::vector<uint32_t> seen = PlayUntilMessage(c.expectedMessage);
+    if (c.expectedMessage == WM_PLAYER_END) {
+      PumpUntil(PlayerState::Playing);  // the first song's own run
+    } else {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), WM_PLAYER_STATE), 2);  // Starting, Playing
+    }
+    EXPECT_EQ(app_->GetPlaylist().currentIndex, 0);
+    EXPECT_EQ(app_->Playback().loadedIndex, 0);
+    EXPECT_EQ(app_->Engine().GetOpenPath(), app_->GetPlaylist().Entry(0).path);
+    EXPECT_EQ(app_->Engine().GetState(), PlayerState::Playing);
+    EXPECT_EQ(app_->Playback().loadedDurationSec, 3);
+    EXPECT_EQ(skin_.GetTextSlot(kTextSlotTitle), FileNamePart(app_->GetPlaylist().Entry(0).path));
+    EXPECT_TRUE(skin_.ElementFlag(kFlagPlaying));
+    app_->StopPlayback();
+  }
+}
+
+// The song queued to follow is the one the end of the song would play: the next in shuffle
+// order, the selection when it was moved away from the loaded song, none after the last one
+// without repeat (then the song ends and playback stops).
+TEST_F(ApplicationTest, SongQueuedToFollowIsTheOneTheEndWouldPlay) {
+  Make(u"", FakeAudioDevice::Mode::Manual);  // nothing plays unless told
+  Playlist& list = app_->GetPlaylist();
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}) {
+    list.AppendFile(Song(name, kRate * 2));
+  }
+  app_->GetSettings().shuffle = 1;
+  list.RebuildShuffle();
+  app_->SelectSong(0, false);
   ASSERT_TRUE(app_->PlayCurrent());
-  PumpUntil(PlayerState::Stopped, true);
-  EXPECT_EQ(app_->GetPlaylist().currentIndex, 0);
-  EXPECT_EQ(app_->Playback().loadedIndex, 0);
-  app_->StopPlayback();
+  PumpUntil(PlayerState::Playing);
+  const int32_t loaded = list.currentIndex;
+  int32_t nextInShuffle = -1;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    if (list.Entry(i).shuffleRank == list.shufflePosition + 1) {
+      nextInShuffle = i;
+    }
+  }
+  ASSERT_NE(nextInShuffle, -1);
+  EXPECT_EQ(PlayUntilMessage(WM_PLAYER_NEXT), std::vector<uint32_t>{WM_PLAYER_NEXT});
+  EXPECT_EQ(list.currentIndex, nextInShuffle);
+  EXPECT_EQ(app_->Playback().loadedIndex, nextInShuffle);
+  EXPECT_EQ(app_->Engine().GetOpenPath(), list.Entry(nextInShuffle).path);
+  EXPECT_NE(list.currentIndex, loaded);
+
+  // The user selects another song: it is the one that follows.
+  const int32_t selected = (list.currentIndex + 2) % list.Count();
+  app_->SelectSong(selected, false);
+  EXPECT_EQ(PlayUntilMessage(WM_PLAYER_NEXT), std::vector<uint32_t>{WM_PLAYER_NEXT});
+  EXPECT_EQ(app_->Playback().loadedIndex, selected);
+  EXPECT_EQ(app_->Engine().GetOpenPath(), list.Entry(selected).path);
+
+  // The last song in shuffle order without repeat: nothing follows, and playback stops.
+  int32_t last = 0;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    if (list.Entry(i).shuffleRank == list.Count() - 1) {
+      last = i;
+    }
+  }
+  app_->SelectSong(last, false);
+  app_->LoadSelectedSong();  // plays the selection at once, as the engine plays
+  const std::vector<uint32_t> seen = PlayUntilMessage(WM_PLAYER_END);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), WM_PLAYER_NEXT), 0);
+  EXPECT_EQ(app_->Engine().GetState(), PlayerState::Stopped);
+  EXPECT_EQ(list.currentIndex, last);
 }
 
 TEST_F(ApplicationTest, SongsThatFailToOpenAreSkippedAndRemoved) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "audio/ByteOrder.h"
 #include "audio/FakeAudioDevice.h"
@@ -42,6 +43,7 @@ const Message kPaused{WM_PLAYER_STATE, 2, 0};
 const Message kStopped{WM_PLAYER_STATE, 0, 0};
 const Message kFailed{WM_PLAYER_STATE, 0, 1};
 const Message kEnd{WM_PLAYER_END, 0, 0};
+const Message kNext{WM_PLAYER_NEXT, 0, 0};
 
 // 16-bit stereo samples that differ from frame to frame, so any shift or loss shows.
 std::vector<uint8_t> Ramp(uint32_t frames) {
@@ -104,13 +106,15 @@ class PlayerEngineTest : public testing::Test {
   }
 
   // Manual device: plays queued buffers until the end of the song is posted.
-  void PlayManuallyToTheEnd(std::vector<Message>& seen) {
+  void PlayManuallyToTheEnd(std::vector<Message>& seen) { PlayManuallyUntil(WM_PLAYER_END, seen); }
+
+  void PlayManuallyUntil(uint32_t message, std::vector<Message>& seen) {
     for (;;) {
       fake_->PlayNext();
       PostedMessage posted;
       if (notifier_.Take(posted, 1)) {
         seen.push_back(Message{posted.message, posted.wParam, posted.lParam});
-        if (posted.message == WM_PLAYER_END) {
+        if (posted.message == message) {
           return;
         }
       }
@@ -284,6 +288,163 @@ TEST_F(PlayerEngineTest, OutputStaysOpenBetweenSongsOfOneFormat) {
   seen = fake_->Observe();
   EXPECT_EQ(seen.openCalls, 2);
   EXPECT_EQ(seen.format.channels, 1);
+}
+
+// The next song of the same format is decoded straight after the open one into the same
+// output: every sample of both, in order, nothing between them, one device open, and one run
+// whose state never leaves Playing. Once it is heard it is the open song.
+TEST_F(PlayerEngineTest, NextSongOfTheSameFormatFollowsWithoutAGap) {
+  MakeEngine(FakeAudioDevice::Mode::Automatic);
+  const auto first = Ramp(kRate / 2 + 37);  // the seam falls inside a slot
+  const auto second = Constant(kRate / 3 + 11, 1234);
+  ASSERT_TRUE(engine_->Open(WriteWav(first, "a.wav")));
+  const std::u16string next = WriteWav(second, "b.wav");
+  engine_->SetNextSong(next);
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying, kNext, kStopped, kEnd});
+
+  auto seen = fake_->Observe();
+  auto both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(seen.played, both);
+  EXPECT_EQ(seen.openCalls, 1);
+  EXPECT_EQ(engine_->GetOpenPath(), next);
+  EXPECT_EQ(engine_->GetDuration(), (kRate / 3 + 11) * 1000 / kRate);
+  EXPECT_EQ(engine_->GetPosition(), 0);
+
+  // The next song was taken: playing again plays the open one, alone.
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+  EXPECT_EQ(fake_->Observe().played.size(), both.size() + second.size());
+}
+
+// A next song that cannot follow without a gap leaves the run to end as before; the caller
+// hears of the end and opens what comes next.
+TEST_F(PlayerEngineTest, NextSongThatCannotFollowEndsTheRunAsBefore) {
+  struct Case {
+    const char* name;
+    std::function<std::u16string(const fs::path& folder)> next;
+  };
+  const Case cases[] = {
+      {"none", [](const fs::path&) { return std::u16string{}; }},
+      {"missing", [](const fs::path& folder) { return FromUtf8((folder / "gone.wav").string()); }},
+      {"not a song",
+       [](const fs::path& folder) {
+         const fs::path path = folder / "text.wav";
+         std::ofstream(path) << "no song here";
+         return FromUtf8(path.string());
+       }},
+      {"mono",
+       [](const fs::path& folder) {
+         const fs::path path = folder / "mono.wav";
+         RiffBuilder().FmtPcm(1, kRate, 16).Data(Constant(kRate / 4, 77)).WriteTo(path.string());
+         return FromUtf8(path.string());
+       }},
+      {"another rate",
+       [](const fs::path& folder) {
+         const fs::path path = folder / "rate.wav";
+         RiffBuilder().FmtPcm(2, 22050, 16).Data(Constant(kRate / 4, 77)).WriteTo(path.string());
+         return FromUtf8(path.string());
+       }},
+      {"8-bit",
+       [](const fs::path& folder) {
+         const fs::path path = folder / "narrow.wav";
+         RiffBuilder()
+             .FmtPcm(2, kRate, 8)
+             .Data(std::vector<uint8_t>(kRate / 2, 0x90))
+             .WriteTo(path.string());
+         return FromUtf8(path.string());
+       }},
+  };
+  MakeEngine(FakeAudioDevice::Mode::Automatic);
+  const auto samples = Ramp(kRate / 3);
+  const std::u16string song = WriteWav(samples);
+  size_t played = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(engine_->Open(song));
+    engine_->SetNextSong(c.next(folder_));
+    ASSERT_TRUE(engine_->Play());
+    ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+    played += samples.size();
+    EXPECT_EQ(fake_->Observe().played.size(), played);
+    EXPECT_EQ(engine_->GetOpenPath(), song);
+  }
+}
+
+// Until the seam is heard the open song is the one playing: its position never passes its
+// length; from the seam on the next song's length and position count.
+TEST_F(PlayerEngineTest, PositionAndLengthChangeWhenTheSeamIsHeard) {
+  MakeEngine(FakeAudioDevice::Mode::Manual);
+  ASSERT_TRUE(engine_->Open(WriteWav(Ramp(kRate / 2), "a.wav")));
+  engine_->SetNextSong(WriteWav(Ramp(kRate * 3), "b.wav"));
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying});
+  // The ring is full: the seam is decoded, not heard.
+  ASSERT_TRUE(fake_->WaitUntil([&] { return fake_->QueuedLocked() == kDefaultSlotCount; }));
+  EXPECT_EQ(engine_->GetDuration(), 500);
+  std::vector<Message> seen;
+  for (;;) {
+    ASSERT_TRUE(fake_->PlayNext());
+    PostedMessage posted;
+    if (notifier_.Take(posted, 50)) {
+      seen.push_back(Message{posted.message, posted.wParam, posted.lParam});
+      break;
+    }
+    EXPECT_LE(engine_->GetPosition(), 500);
+    EXPECT_EQ(engine_->GetDuration(), 500);
+  }
+  EXPECT_EQ(seen, (std::vector<Message>{kNext}));
+  EXPECT_EQ(engine_->GetDuration(), 3000);
+  // Heard from the seam on: less than the slot that held it.
+  EXPECT_LT(engine_->GetPosition(), static_cast<int32_t>(kSlotBytes / kFrameBytes * 1000 / kRate));
+  EXPECT_EQ(engine_->GetState(), PlayerState::Playing);
+  ASSERT_TRUE(engine_->SeekTo(2500));
+  EXPECT_EQ(engine_->GetPosition(), 2500);
+}
+
+// A seek while the next song's first samples wait behind the open song's last ones moves in
+// the song heard: the next song's samples are dropped, and it follows again at the new end.
+TEST_F(PlayerEngineTest, SeekBeforeTheSeamIsHeardStaysInTheOpenSong) {
+  MakeEngine(FakeAudioDevice::Mode::Manual);
+  const auto first = Ramp(kRate / 2);
+  const auto second = Constant(kRate / 5, -4321);
+  const std::u16string a = WriteWav(first, "a.wav");
+  ASSERT_TRUE(engine_->Open(a));
+  engine_->SetNextSong(WriteWav(second, "b.wav"));
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying});
+  WaitForReceivedBytes(first.size() + kSlotBytes);  // the next song is decoded
+
+  ASSERT_TRUE(engine_->SeekTo(250));
+  EXPECT_EQ(engine_->GetPosition(), 250);
+  EXPECT_EQ(engine_->GetOpenPath(), a);
+  std::vector<Message> seen;
+  PlayManuallyToTheEnd(seen);
+  EXPECT_EQ(seen, (std::vector<Message>{kNext, kStopped, kEnd}));
+  std::vector<uint8_t> expected(first.begin() + kRate / 4 * kFrameBytes, first.end());
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(fake_->Observe().played, expected);
+}
+
+// A stop before the seam is heard leaves the open song open, at its start, with no word of
+// the next one.
+TEST_F(PlayerEngineTest, StopBeforeTheSeamIsHeardKeepsTheOpenSong) {
+  MakeEngine(FakeAudioDevice::Mode::Manual);
+  const auto first = Ramp(kRate / 2);
+  const std::u16string a = WriteWav(first, "a.wav");
+  ASSERT_TRUE(engine_->Open(a));
+  engine_->SetNextSong(WriteWav(Ramp(kRate), "b.wav"));
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying});
+  WaitForReceivedBytes(first.size() + kSlotBytes);
+  engine_->Stop();
+  ExpectMessages({kStopped});
+  PostedMessage extra;
+  EXPECT_FALSE(notifier_.Take(extra, 100));
+  EXPECT_EQ(engine_->GetOpenPath(), a);
+  EXPECT_EQ(engine_->GetDuration(), 500);
+  EXPECT_EQ(engine_->GetPosition(), 0);
 }
 
 TEST_F(PlayerEngineTest, SeekWhileStoppedStartsPlaybackThere) {

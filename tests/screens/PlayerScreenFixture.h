@@ -244,6 +244,8 @@ class PlayerScreenFixture : public testing::Test {
         }
       } else if (m.message == WM_PLAYER_END) {
         app_->OnSongEnded();
+      } else if (m.message == WM_PLAYER_NEXT) {
+        app_->OnNextSongStarted();
       }
     }
     ADD_FAILURE() << "the engine went quiet";
