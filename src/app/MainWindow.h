@@ -224,6 +224,10 @@ class MainWindow : public QWidget,
   Screen* Current() const;
   bool PlayerIsCurrent() const { return currentScreen_ == kScreenPlayer; }
   bool KeysReachPlayer() const;
+  // Up, Down, Enter and Escape move through, choose in or close an open popup menu.
+  bool PopupKey(int virtualKey);
+  // The lists' drawing objects and the skin's text elements follow the text settings.
+  void ApplyTextQuality();
   void DeliverKeyDown(const KeyCombination& chord);
   void DeliverKeyUp(const KeyCombination& chord);
   void PollSensor();

@@ -57,6 +57,8 @@ int Run(int argc, char** argv) {
   ScopedFd stopSignals(OpenStopSignals());
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Desktops that match windows to their menu entries find the entry, and its icon, by this.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
 
   const std::u16string commandLine = JoinCommandLine(argc, argv);
   InstanceClient client;
