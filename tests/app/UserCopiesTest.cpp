@@ -71,7 +71,7 @@ TEST_F(ShippedCopiesTest, NewerShippedFilesReplaceOnlyTheCopiesTheUserLeftAlone)
     std::string after;
   };
   const Case cases[] = {
-      {"default.sk2", "default 2", "", "default 2"},                     // newer, copy untouched
+      {"default.sk2", "newer default", "", "newer default"},             // newer, copy untouched
       {"same.sk2", "", "", "same"},                                      // equal: left alone
       {"midnight.sk2", "midnight 2", "my midnight", "my midnight"},      // changed by the user
       {"fresh.sk2", "fresh 1", "the user's fresh", "the user's fresh"},  // made by the user
@@ -109,7 +109,7 @@ TEST_F(ShippedCopiesTest, CopyTheUserDeletedComesBackAndABrokenRecordKeepsEveryt
 
   // Without a readable record no copy can be told from the user's: none is overwritten.
   Write(user_ / ToUtf8(kShippedRecordName), "garbage\nno digest here\n\n");
-  Write(shipped_ / "default.sk2", "default 2");
+  Write(shipped_ / "default.sk2", "newer default");
   const ShippedCopiesResult result = Update();
   EXPECT_TRUE(result.copied.empty());
   EXPECT_EQ(result.kept, Names({"default.sk2"}));
