@@ -21,6 +21,8 @@
 #include "platform/Notifier.h"
 #include "platform/RegistryWatch.h"
 #include "screens/ListDrawingObjects.h"
+#include "screens/ListScreen.h"
+#include "screens/MediaBrowser.h"
 #include "screens/PopupMenu.h"
 #include "screens/ScreenHost.h"
 #include "settings/PageHost.h"
@@ -114,7 +116,7 @@ class MainWindow : public QWidget,
   void RedrawSliders() override;
   void RedrawTitles() override;
   void RedrawAll() override;
-  void RefreshBrowserPlaylist() override {}
+  void RefreshBrowserPlaylist() override;
 
   // ScreenHost
   QPainter* GetDrawingContext(int target) override;
@@ -167,6 +169,10 @@ class MainWindow : public QWidget,
   void PenUp(int x, int y);
   void KeyDown(int virtualKey) override;
   void KeyUp(int virtualKey) override;
+  // A held key repeating: the list screen keeps moving its selection.
+  void KeyRepeat(int virtualKey);
+  // The mouse wheel, in notches (positive away from the user).
+  void Wheel(int notches);
   // Soft keys, the OK button and the remote-control family 40000..40009.
   void RunCommand(uint32_t id);
   // One tick of timer id, as the timer table dispatches it.
@@ -188,6 +194,8 @@ class MainWindow : public QWidget,
   WindowTimers& Timers() { return timers_; }
   PlayerScreen& Player() { return *playerScreen_; }
   EqualizerScreen& Equalizer() { return *equalizerScreen_; }
+  ListScreen& List() { return *listScreen_; }
+  MediaBrowser& Browser() { return *browser_; }
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
@@ -224,6 +232,8 @@ class MainWindow : public QWidget,
   Screen* Current() const;
   bool PlayerIsCurrent() const { return currentScreen_ == kScreenPlayer; }
   bool KeysReachPlayer() const;
+  bool ListIsCurrent() const { return currentScreen_ == kScreenList; }
+  ListDrawingOptions ListOptions() const;
   // Up, Down, Enter and Escape move through, choose in or close an open popup menu.
   bool PopupKey(int virtualKey);
   // The lists' drawing objects and the skin's text elements follow the text settings.
@@ -245,6 +255,8 @@ class MainWindow : public QWidget,
   SkinData& skin_;
   std::unique_ptr<EngineNotifier> notifier_;
   std::unique_ptr<PlayerScreen> playerScreen_;
+  std::unique_ptr<ListScreen> listScreen_;
+  std::unique_ptr<MediaBrowser> browser_;
   std::unique_ptr<EqualizerScreen> equalizerScreen_;
   std::unique_ptr<AboutScreen> aboutScreen_;
   std::unique_ptr<SettingsPages> pages_;
