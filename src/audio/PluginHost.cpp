@@ -30,6 +30,14 @@ bool IsAcceptable(const DecoderPluginTable* table) {
          t.interfaceVersion == QV_PLUGIN_INTERFACE_VERSION;
 }
 
+// The optional table of open files is taken only with its version right and every
+// function set.
+bool IsAcceptable(const DecoderStreamTable* table) {
+  return table != nullptr && table->version == QV_STREAM_TABLE_VERSION &&
+         AllSet(table->OpenStream, table->SeekStream, table->StartStream, table->DecodeStream,
+                table->RewindStream, table->CloseStream);
+}
+
 void CopyText(const char16_t (&from)[QV_TRACK_TEXT_UNITS], char16_t (&to)[QV_TRACK_TEXT_UNITS]) {
   std::copy(std::begin(from), std::end(from), std::begin(to));
   // A plug-in that filled every unit left no terminator; the caller gets one anyway.
@@ -74,6 +82,11 @@ void PluginHost::LoadLibrary(const std::u16string& path) {
   if (!IsAcceptable(plugin.table)) {
     return;
   }
+  auto getStreams =
+      reinterpret_cast<GetStreamDecoderFunction>(plugin.library.Symbol(QV_STREAM_EXPORT_NAME));
+  if (getStreams != nullptr && IsAcceptable(getStreams())) {
+    plugin.streams = getStreams();
+  }
   plugin.table->Init();
   plugin.capabilities = plugin.table->GetCapabilities();
   plugins_.push_back(std::move(plugin));
@@ -93,6 +106,13 @@ const DecoderPluginTable* PluginHost::Table(int index) const {
     return nullptr;
   }
   return plugins_[static_cast<size_t>(index)].table;
+}
+
+const DecoderStreamTable* PluginHost::StreamTable(int index) const {
+  if (index < 0 || index >= Count()) {
+    return nullptr;
+  }
+  return plugins_[static_cast<size_t>(index)].streams;
 }
 
 uint32_t PluginHost::Capabilities(int index) const {

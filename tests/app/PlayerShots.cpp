@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/PlayerProgram.h"
 #include "app/Settings.h"
+#include "app/ShotPlayer.h"
 #include "audio/RiffBuilder.h"
 #include "platform/Text.h"
 #include "screens/PlayerScreen.h"
@@ -29,20 +30,6 @@ constexpr char kLongTitleSong[] =
     "The Northern Lights Orchestra - A Long and Winding Road Through the Silent Valley at "
     "Dawn (Live).wav";
 
-void Settle() {
-  for (int round = 0; round < 20; ++round) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
-
-bool Save(QWidget& widget, const QString& path) {
-  Settle();
-  const bool saved = widget.grab().save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
-  return saved;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,17 +40,14 @@ int main(int argc, char** argv) {
   qputenv("QUORVANE_AUDIO", "null");
   QApplication application(argc, argv);
   const QString out = QString::fromLocal8Bit(argv[1]);
-  const QStringList size = QString::fromLatin1(argv[2]).split(QLatin1Char('x'));
-  const int width = size.value(0).toInt();
-  const int height = size.value(1).toInt();
-  const std::string skin = argv[3];
-  if (width <= 0 || height <= 0) {
-    std::fprintf(stderr, "bad size %s\n", argv[2]);
+  const QSize size = qv::test::ParseShotSize(argv[2]);
+  if (size.isEmpty()) {
     return 2;
   }
+  const std::string skin = argv[3];
   QDir().mkpath(out);
 
-  // A program folder of its own, with the build's skins and one song.
+  // A program folder of its own, with the build's skins, the chosen skin and one song.
   const fs::path program =
       fs::temp_directory_path() /
       ("qv-player-shots-" + std::to_string(QCoreApplication::applicationPid()));
@@ -72,48 +56,45 @@ int main(int argc, char** argv) {
   fs::copy(fs::path(QUORVANE_BIN_DIR) / "skins", program / "skins");
   const fs::path song = program / "music" / kLongTitleSong;
   qv::RiffBuilder().FmtPcm(1, 8000, 16).Data(std::vector<uint8_t>(16000, 0)).WriteTo(song.string());
+  qv::Settings settings;
+  qv::ApplyDefaults(settings);
+  if (!qv::SetFieldText(settings.skinFile, qv::FromUtf8(skin))) {
+    std::fprintf(stderr, "skin file name too long: %s\n", argv[3]);
+    return 1;
+  }
+  qv::SaveSettings(settings, qv::FromUtf8((program / "config.dat").string()));
 
   const QString prefix = out + QStringLiteral("/%1-%2x%3-")
                                    .arg(QString::fromStdString(fs::path(skin).stem().string()))
-                                   .arg(width)
-                                   .arg(height);
+                                   .arg(size.width())
+                                   .arg(size.height());
   int failures = 0;
   {
-    qv::ProgramOptions options;
-    options.programFilePath = qv::FromUtf8((program / "quorvane").string());
-    options.registryPath = (program / "registry.db").string();
-    options.initialClientSize = QSize(width, height);
-    options.showMessage = [](std::u16string_view text, std::u16string_view, qv::MessageIcon) {
-      std::printf("message: %s\n", qv::ToUtf8(text).c_str());
-    };
-    options.playSound = [](const std::u16string&) {};
-    options.resetIdle = [] {};
-    qv::PlayerProgram player(std::move(options));
-    qv::SetFieldText(player.App().GetSettings().skinFile, qv::FromUtf8(skin));
-    if (!player.Start(false)) {
-      std::fprintf(stderr, "the player did not start\n");
+    const std::unique_ptr<qv::PlayerProgram> player =
+        qv::test::StartShotPlayer(program, size.width(), size.height());
+    if (!player) {
       return 1;
     }
-    qv::MainWindow& window = player.Window();
-    window.resize(width, height);
-    Settle();
-    window.FlushPendingResize();
-    player.App().GetPlaylist().AppendFile(qv::FromUtf8(song.string()));
-    player.App().SelectSong(0, false);
+    qv::MainWindow& window = player->Window();
+    const auto save = [&](const char* name) {
+      failures += qv::test::SavePicture(window, prefix + QString::fromLatin1(name)) ? 0 : 1;
+    };
+    player->App().GetPlaylist().AppendFile(qv::FromUtf8(song.string()));
+    player->App().SelectSong(0, false);
     // Shuffle and repeat on as their buttons turn them on.
     window.Player().RunCommand(qv::kCmdShuffle);
     window.Player().RunCommand(qv::kCmdRepeat);
     window.RedrawCurrentScreen();
-    failures += Save(window, prefix + QStringLiteral("0-player.png")) ? 0 : 1;
+    save("0-player.png");
 
     window.RunCommand(qv::kCommandRightSoftKey);
     for (int row = 0; row <= 2; ++row) {
       window.Popup().MoveSelection(1);  // "Repeat" highlighted, as the keyboard leaves it
     }
-    failures += Save(window, prefix + QStringLiteral("1-menu.png")) ? 0 : 1;
+    save("1-menu.png");
     window.Popup().Menu()->selected = 4;  // "Settings"
     window.RunCommand(qv::kCommandRightSoftKey);
-    failures += Save(window, prefix + QStringLiteral("2-settings-menu.png")) ? 0 : 1;
+    save("2-settings-menu.png");
     window.RunCommand(qv::kCommandLeftSoftKey);
     window.close();
   }
