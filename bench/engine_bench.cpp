@@ -118,13 +118,15 @@ void BM_UnpacedThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpacedThroughput)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Plays from startMs of song to its end into a sink that takes everything at once, then the
-// same song again from its start, `follow` times, each time without a gap: the next one is
-// queued once the one before is heard. The wall time from Play to the end, or nothing when
+// Plays from startMs of song to its end at kSeamSpeed, then the same song again from its
+// start, `follow` times, each time without a gap: the next one is queued once the one before
+// is heard, as the player does. The process CPU time from Play to the end, or nothing when
 // the run failed or a song did not follow without a gap.
 std::optional<double> PlayBackToBack(const std::u16string& song, int32_t startMs, int follow) {
+  // Fast, yet slow enough that the next song is queued while the one before still decodes.
+  constexpr double kSeamSpeed = 50.0;
   QueueNotifier notifier;
-  PlayerEngine engine(std::make_unique<FileSinkDevice>(std::nullopt, kUnpaced));
+  PlayerEngine engine(std::make_unique<FileSinkDevice>(std::nullopt, kSeamSpeed));
   engine.SetNotifyWindow(&notifier);
   if (!engine.Open(song) || (startMs > 0 && !engine.SeekTo(startMs))) {
     return std::nullopt;
@@ -132,7 +134,7 @@ std::optional<double> PlayBackToBack(const std::u16string& song, int32_t startMs
   if (follow > 0) {
     engine.SetNextSong(song);
   }
-  const Clock::time_point start = Clock::now();
+  const double start = ProcessCpuSeconds();
   if (!engine.Play()) {
     return std::nullopt;
   }
@@ -145,16 +147,14 @@ std::optional<double> PlayBackToBack(const std::u16string& song, int32_t startMs
       engine.SetNextSong(song);
     }
     if (message.message == WM_PLAYER_END) {
-      return followed == follow ? std::optional<double>(Seconds(Clock::now() - start))
-                                : std::nullopt;
+      return followed == follow ? std::optional<double>(ProcessCpuSeconds() - start) : std::nullopt;
     }
   }
   return std::nullopt;
 }
 
 // Ten five-second songs back to back without a gap, against the last fifty seconds of the long
-// song: what opening and prebuffering the next song costs at each seam, in the decode thread's
-// time (the sink takes everything at once, so the decode thread is the whole run).
+// song: the CPU time that opening and prebuffering the next song costs at each seam.
 void BM_GaplessSeams(benchmark::State& state) {
   constexpr int kFollowing = 9;
   constexpr uint32_t kSpanSeconds = (kFollowing + 1) * kShortSeconds;
@@ -174,8 +174,8 @@ void BM_GaplessSeams(benchmark::State& state) {
     continuousSeconds += *continuous;
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["seam_ms"] = (gaplessSeconds - continuousSeconds) * 1000 / runs / kFollowing;
-  state.counters["x_realtime"] = kSpanSeconds * runs / gaplessSeconds;
+  state.counters["seam_cpu_ms"] = (gaplessSeconds - continuousSeconds) * 1000 / runs / kFollowing;
+  state.counters["cpu_ms_per_audio_s"] = gaplessSeconds * 1000 / (kSpanSeconds * runs);
 }
 BENCHMARK(BM_GaplessSeams)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
