@@ -1,5 +1,10 @@
 #include "app/PlayerProgram.h"
 
+#include <QString>
+#include <QTimer>
+
+#include <utility>
+
 #include "app/Application.h"
 #include "app/DesktopSensor.h"
 #include "app/KeyCodes.h"
@@ -8,6 +13,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/Tick.h"
 #include "playlist/ScratchEngineMeter.h"
+#include "resources/BuiltInStrings.h"
 #include "skin/SliderComposition.h"
 #include "skin/StringTable.h"
 
@@ -91,6 +97,12 @@ class PlayerProgram::SongInfoRelay : public SongInfoSource {
 
 namespace {
 
+// Told once, when the registry database proves damaged; the player then goes on without it.
+constexpr char kRegistryDamaged[] =
+    "The registry database %1 is damaged (%2). Quorvane goes on without it: the folders, the "
+    "published song and the file associations kept there are not read or written until the "
+    "file is repaired or removed.";
+
 std::unique_ptr<AccelerationSensor> ChosenSensor(std::unique_ptr<AccelerationSensor> given) {
   if (given) {
     return given;
@@ -111,6 +123,9 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   const std::string registryPath =
       options_.registryPath.empty() ? RegistryStore::DefaultDatabasePath() : options_.registryPath;
   // Without a registry the player still plays; its registry reads and writes fail quietly.
+  // A damaged one is also left alone, but the user is told once.
+  registry_.SetDamageHandler(
+      [this, registryPath](const std::string& reason) { OnRegistryDamaged(registryPath, reason); });
   if (!registryPath.empty()) {
     registry_.Open(registryPath);
   }
@@ -159,7 +174,28 @@ std::u16string PlayerProgram::KeysFilePath() const {
 
 bool PlayerProgram::Start(bool minimized) {
   started_ = window_->Start(minimized);
+  if (started_ && !registryMessage_.empty()) {
+    ShowRegistryMessage();
+  }
   return started_;
+}
+
+void PlayerProgram::OnRegistryDamaged(const std::string& path, const std::string& reason) {
+  registryMessage_ = QString::fromUtf8(kRegistryDamaged)
+                         .arg(QString::fromStdString(path), QString::fromStdString(reason))
+                         .toStdU16String();
+  // Found in the middle of some registry work: the message waits for the event loop. Before
+  // the window has started it waits for the start.
+  if (window_ && window_->Ready()) {
+    QTimer::singleShot(0, window_.get(), [this] { ShowRegistryMessage(); });
+  }
+}
+
+void PlayerProgram::ShowRegistryMessage() {
+  const std::u16string text = std::exchange(registryMessage_, std::u16string());
+  if (!text.empty() && window_) {
+    window_->ShowMessageBox(text, GetUiString(kStrError), MessageIcon::Error);
+  }
 }
 
 void PlayerProgram::Finish() {

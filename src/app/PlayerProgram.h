@@ -72,6 +72,9 @@ class PlayerProgram {
   class UiRelay;
   class SongInfoRelay;
 
+  void OnRegistryDamaged(const std::string& path, const std::string& reason);
+  void ShowRegistryMessage();
+
   ProgramOptions options_;
   RegistryStore registry_;
   Skin state_;
@@ -86,6 +89,7 @@ class PlayerProgram {
   KeyMap keys_;
   std::unique_ptr<DesktopSoundPlayer> sound_;
   std::unique_ptr<MainWindow> window_;
+  std::u16string registryMessage_;  // the damaged-registry message still to show
   bool started_ = false;
   bool finished_ = false;
 };
