@@ -125,6 +125,7 @@ class Application : private PlaylistHost {
   bool keysLocked_ = false;
   PlaybackLink link_;
   bool homePluginPresent_ = false;
+  bool playlistUnreadable_ = false;  // playlist.qpl is there but could not be read
   ShellStatus status_;
 };
 

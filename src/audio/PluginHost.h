@@ -11,6 +11,22 @@
 
 namespace qv {
 
+// True when a plug-in's table is one the host may use: both versions right and every function
+// pointer, the reserved ones included, set.
+bool IsAcceptablePluginTable(const DecoderPluginTable* table);
+
+// Extensions asked of a plug-in beyond this many are not asked for; no decoder has that many.
+constexpr int32_t kMaxPluginExtensions = 256;
+
+// The extensions a plug-in's table gives, in its order, each cut at the buffer's end if the
+// plug-in left no terminator. Empty ones and those longer than maxUnits are left out rather
+// than cut into another extension.
+std::vector<std::u16string> PluginExtensions(const DecoderPluginTable& table, size_t maxUnits);
+
+// Copies the tags a plug-in filled in; a text the plug-in filled to the last unit still gets
+// a terminator.
+void CopyPluginTags(const TrackInfo& from, TrackInfo& to);
+
 // The decoder plug-ins found at start-up: one record per accepted library, in the order the
 // folder listing returned them. The index into that list is the plug-in index.
 class PluginHost {

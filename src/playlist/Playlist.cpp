@@ -360,15 +360,13 @@ void Playlist::MoveCurrent(int32_t index, bool relative, bool shuffle) {
   }
 }
 
-bool Playlist::LoadPlaylist(const std::u16string& path) {
+PlaylistReadResult Playlist::LoadPlaylist(const std::u16string& path) {
   ClearPlaylist();
   PlaylistFileHeader header;
   std::vector<PlaylistEntry> loaded;
-  if (!ReadPlaylistFile(path, header, loaded)) {
-    return false;
-  }
-  if (loaded.empty()) {
-    return true;
+  const PlaylistReadResult result = ReadPlaylistFile(path, header, loaded);
+  if (!result || loaded.empty()) {
+    return result;
   }
   entries_ = std::move(loaded);
   const bool resume = header.resume && host_.RememberPosition();
@@ -377,7 +375,7 @@ bool Playlist::LoadPlaylist(const std::u16string& path) {
   link.loadedIndex = currentIndex;
   link.playPositionSec = resume ? header.positionSec : 0;
   MeasureLoadedSong();
-  return true;
+  return result;
 }
 
 bool Playlist::SavePlaylist(const std::u16string& path, bool resume, int32_t loadedIndex,
