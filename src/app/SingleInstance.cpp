@@ -500,4 +500,42 @@ EntryOutcome RunEntryDecision(std::u16string_view commandLine, InstanceClient& c
   return StartOutcome(Decide(commandLine, false).decision);
 }
 
+void DeferredInstanceReceiver::OnCommand(uint32_t id) {
+  Deliver(Request{Kind::kCommand, id, {}});
+}
+
+void DeferredInstanceReceiver::OnHandOver(std::u16string path) {
+  Deliver(Request{Kind::kHandOver, 0, std::move(path)});
+}
+
+void DeferredInstanceReceiver::OnRaise() {
+  Deliver(Request{Kind::kRaise, 0, {}});
+}
+
+void DeferredInstanceReceiver::Forward(InstanceReceiver& target) {
+  target_ = &target;
+  std::vector<Request> kept = std::exchange(kept_, {});
+  for (Request& request : kept) {
+    Deliver(std::move(request));
+  }
+}
+
+void DeferredInstanceReceiver::Deliver(Request request) {
+  if (target_ == nullptr) {
+    kept_.push_back(std::move(request));
+    return;
+  }
+  switch (request.kind) {
+    case Kind::kCommand:
+      target_->OnCommand(request.id);
+      break;
+    case Kind::kHandOver:
+      target_->OnHandOver(std::move(request.path));
+      break;
+    case Kind::kRaise:
+      target_->OnRaise();
+      break;
+  }
+}
+
 }  // namespace qv

@@ -76,17 +76,17 @@ int Run(int argc, char** argv) {
   PlayerProgram program(std::move(options));
   MainWindow& window = program.Window();
   window.SetClosedHandler([] { QCoreApplication::exit(kExitCode); });
-  if (!program.Start(outcome == EntryOutcome::StartMinimized)) {
-    return kExitCode;
-  }
 
+  // The channel and the stop signals are served from here on, so that a start-up message
+  // (a damaged playlist or skin) neither keeps a later start waiting nor ignores SIGTERM.
+  DeferredInstanceReceiver receiver;
   std::unique_ptr<QSocketNotifier> instanceNotifier;
   if (listening) {
-    server.SetReceiver(&window);
+    server.SetReceiver(&receiver);
     instanceNotifier = std::make_unique<QSocketNotifier>(server.Fd(), QSocketNotifier::Read);
     QObject::connect(instanceNotifier.get(), &QSocketNotifier::activated, &window,
                      [&server] { server.ProcessPending(); });
-    server.ProcessPending();  // requests that came while the player was starting
+    server.ProcessPending();  // requests that came while the player was being built
   }
   std::unique_ptr<QSocketNotifier> signalNotifier;
   if (stopSignals.Valid()) {
@@ -96,8 +96,20 @@ int Run(int argc, char** argv) {
                        signalfd_siginfo info{};
                        while (read(stopSignals.Get(), &info, sizeof info) == sizeof info) {
                        }
-                       window.CloseMainWindow();
+                       window.RequestClose();
                      });
+  }
+  if (!program.Start(outcome == EntryOutcome::StartMinimized)) {
+    server.SetReceiver(nullptr);
+    return kExitCode;
+  }
+  receiver.Forward(window);
+  if (window.CloseRequested()) {
+    // Stopped during the start: closed as the exit command closes it, state saved.
+    window.CloseMainWindow();
+    server.SetReceiver(nullptr);
+    program.Finish();
+    return kExitCode;
   }
   const int code = QApplication::exec();
   server.SetReceiver(nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/MainWindowTestSupport.h"
+#include "app/Settings.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 
@@ -49,7 +50,8 @@ class MainWindowSignalTest : public testing::TestWithParam<int> {
 
   // The player in a world of its own: offscreen window, silent audio, this test's registry
   // and single-instance folder.
-  bool StartPlayer() {
+  // The player with the given arguments; the first one started is child_.
+  bool StartPlayer(std::vector<std::string> args = {}, pid_t* pid = nullptr) {
     std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "QUORVANE_AUDIO=null",
                                             "QUORVANE_REGISTRY=" + registryPath_,
                                             "XDG_RUNTIME_DIR=" + runtime_.string()};
@@ -67,8 +69,14 @@ class MainWindowSignalTest : public testing::TestWithParam<int> {
     }
     envp.push_back(nullptr);
     std::string program = QUORVANE_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-    return posix_spawn(&child_, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    return posix_spawn(pid != nullptr ? pid : &child_, program.c_str(), nullptr, nullptr,
+                       argv.data(), envp.data()) == 0;
   }
 
   bool ReadRunning(uint32_t& running) {
@@ -89,12 +97,14 @@ class MainWindowSignalTest : public testing::TestWithParam<int> {
     return false;
   }
 
-  // The player's exit status, or -1 when it did not end by itself in the bounded wait.
-  int WaitForExit() {
+  // The exit status of pid (the player unless said), or -1 when it did not end by itself in
+  // the bounded wait; the id is then cleared.
+  int WaitForExit(pid_t* pid = nullptr) {
+    pid_t& waited = pid != nullptr ? *pid : child_;
     for (int round = 0; round < kWaitRounds; ++round) {
       int status = 0;
-      if (::waitpid(child_, &status, WNOHANG) == child_) {
-        child_ = 0;
+      if (::waitpid(waited, &status, WNOHANG) == waited) {
+        waited = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       ::usleep(kRoundMicroseconds);
@@ -103,9 +113,11 @@ class MainWindowSignalTest : public testing::TestWithParam<int> {
   }
 
   void TearDown() override {
-    if (child_ != 0) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
+    for (pid_t pid : {child_, second_}) {
+      if (pid != 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
     }
   }
 
@@ -116,6 +128,7 @@ class MainWindowSignalTest : public testing::TestWithParam<int> {
   std::string registryPath_;
   RegistryStore registry_;
   pid_t child_ = 0;
+  pid_t second_ = 0;
 };
 
 TEST_P(MainWindowSignalTest, SignalClosesThePlayerAndSavesItsState) {
@@ -130,6 +143,30 @@ TEST_P(MainWindowSignalTest, SignalClosesThePlayerAndSavesItsState) {
   EXPECT_EQ(running, 0u);
   EXPECT_TRUE(fs::exists(files_ / "config.dat"));
   EXPECT_TRUE(fs::exists(files_ / "playlist.qpl"));
+  EXPECT_TRUE(fs::exists(files_ / "keys.dat"));
+}
+
+// A damaged playlist makes the start show a message box. Meanwhile a later start is answered
+// at once (its command is carried out when the start is over) instead of giving up and
+// starting a second player, and the signal closes the box and the player, saving its state.
+TEST_P(MainWindowSignalTest, SignalDuringAStartUpMessageClosesThePlayer) {
+  std::ofstream(files_ / "playlist.qpl", std::ios::binary) << "QPLY is no playlist";
+  ASSERT_TRUE(StartPlayer());
+  ASSERT_TRUE(WaitUntilRunning());  // published just before the playlist is read
+
+  ASSERT_TRUE(StartPlayer({"-cmdD"}, &second_));  // volume down by 5
+  EXPECT_EQ(WaitForExit(&second_), 0);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child_, &status, WNOHANG), 0);  // still busy with its message
+
+  ASSERT_EQ(::kill(child_, GetParam()), 0);
+  EXPECT_EQ(WaitForExit(), 0);
+  uint32_t running = 1;
+  EXPECT_TRUE(ReadRunning(running));
+  EXPECT_EQ(running, 0u);
+  Settings settings;
+  ASSERT_TRUE(LoadSettings(settings, FromUtf8((files_ / "config.dat").string())));
+  EXPECT_EQ(settings.volumePercent, 95);
   EXPECT_TRUE(fs::exists(files_ / "keys.dat"));
 }
 

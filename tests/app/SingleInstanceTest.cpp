@@ -158,6 +158,21 @@ TEST(PlayerCommandFamilyTest, AcceptsOnly40000To40009) {
   EXPECT_EQ(kCommandLetterBase + u'F', kCommandToggleDisplay);
 }
 
+// While the player starts, requests are kept; the window then gets them in their order,
+// and later ones straight away.
+TEST(DeferredReceiverTest, KeepsRequestsUntilForwardedThenPassesThemOn) {
+  DeferredInstanceReceiver deferred;
+  RecordingReceiver window;
+  deferred.OnCommand(40003);
+  deferred.OnHandOver(u"/music/a.mp3");
+  deferred.OnRaise();
+  EXPECT_TRUE(window.Events().empty());
+  deferred.Forward(window);
+  deferred.OnCommand(40001);
+  EXPECT_EQ(window.Events(), (std::vector<std::string>{"command 40003", "hand-over /music/a.mp3",
+                                                       "raise", "command 40001"}));
+}
+
 TEST(HandOverRecordTest, EncodesTagByteCountUnitsAndTerminator) {
   const std::optional<std::vector<uint8_t>> record = EncodeHandOver(u"a\u00E9");
   ASSERT_TRUE(record);
