@@ -1,4 +1,5 @@
 #include "platform/Text.h"
+#include "platform/TextStrict.h"
 
 #include <algorithm>
 
@@ -6,6 +7,7 @@ namespace qv {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kInvalid = 0xFFFFFFFF;  // no code point: a malformed sequence
 constexpr char16_t kPathSeparator = u'/';
 constexpr char16_t kQuote = u'"';
 
@@ -37,7 +39,8 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i; rejects overlong forms and surrogates.
+// Decodes one UTF-8 sequence at text[i], advancing i; overlong forms, surrogates and broken
+// sequences give kInvalid.
 char32_t DecodeUtf8At(std::string_view text, size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i++]);
   if (lead < 0x80) {
@@ -53,16 +56,16 @@ char32_t DecodeUtf8At(std::string_view text, size_t& i) {
   } else if ((lead & 0xF8) == 0xF0) {
     extra = 3, cp = lead & 0x07, minimum = 0x10000;
   } else {
-    return kReplacement;
+    return kInvalid;
   }
   for (int k = 0; k < extra; ++k) {
     if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      return kReplacement;
+      return kInvalid;
     }
     cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
   }
   if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return kReplacement;
+    return kInvalid;
   }
   return cp;
 }
@@ -91,9 +94,24 @@ std::u16string FromUtf8(std::string_view text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    AppendUtf16(out, DecodeUtf8At(text, i));
+    const char32_t cp = DecodeUtf8At(text, i);
+    AppendUtf16(out, cp == kInvalid ? kReplacement : cp);
   }
   return out;
+}
+
+bool FromUtf8Strict(std::string_view text, std::u16string& out) {
+  out.clear();
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char32_t cp = DecodeUtf8At(text, i);
+    if (cp == kInvalid) {
+      return false;
+    }
+    AppendUtf16(out, cp);
+  }
+  return true;
 }
 
 char16_t FoldAsciiCase(char16_t unit) {
