@@ -12,7 +12,7 @@ for size in 240x320 480x640 800x480; do
   done
 done
 if command -v montage >/dev/null; then
-  for sheet in $(ls "$out"/*-[0-9]-*.png | sed -E 's/-[0-9]-[a-z]+\.png$//' | sort -u); do
+  for sheet in $(ls "$out"/*-[0-9]-*.png | sed -E 's/-[0-9]-[a-z-]+\.png$//' | sort -u); do
     montage "$sheet"-[0-9]-*.png -tile x1 -geometry +6+6 -background '#808080' "$sheet-sheet.png"
   done
 fi

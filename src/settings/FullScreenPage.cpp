@@ -4,13 +4,22 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "settings/PageText.h"
 
+#include <algorithm>
+
 namespace qv {
+namespace {
+
+// What the page's own margins and a group box's frame take from the width a label can have.
+constexpr int kLabelMarginsPx = 48;
+
+}  // namespace
 
 FullScreenPage::FullScreenPage(QWidget& mainWindow)
     : QDialog(&mainWindow), mainWindow_(mainWindow) {
@@ -65,7 +74,26 @@ void FullScreenPage::Open(std::function<void()> closed) {
   Load();
   open_ = true;
   CoverMainWindow();
+  FitLabels();
   QDialog::open();
+}
+
+void FullScreenPage::FitLabels() {
+  // A field's label keeps to one line while the page has room for it, and wraps only on a
+  // screen narrower than the label.
+  const int room = std::max(0, width() - kLabelMarginsPx);
+  for (QLabel* label : form_->findChildren<QLabel*>()) {
+    if (label->wordWrap() && label->buddy() != nullptr) {
+      const int line = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() +
+                       label->fontMetrics().averageCharWidth();
+      label->setMinimumWidth(std::min(line, room));
+    }
+  }
+}
+
+void FullScreenPage::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  FitLabels();
 }
 
 void FullScreenPage::CoverMainWindow() {

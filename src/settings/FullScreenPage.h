@@ -67,12 +67,14 @@ class FullScreenPage : public QDialog {
   void Finish(bool store);
 
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildSoftKeyBar();
   void CoverMainWindow();
+  void FitLabels();
 
   QWidget& mainWindow_;
   QScrollArea* scroller_ = nullptr;

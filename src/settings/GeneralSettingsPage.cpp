@@ -106,6 +106,7 @@ void GeneralSettingsPage::WriteTexts() {
   for (size_t row = 0; row < kOptionTexts.size(); ++row) {
     ui_->options->item(static_cast<int>(row))->setText(UiText(kOptionTexts[row]));
   }
+  ui_->options->FitRows();
 }
 
 void GeneralSettingsPage::Load() {

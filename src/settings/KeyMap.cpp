@@ -39,6 +39,12 @@ constexpr int kVkF7 = 0x76;  // Volume down
 constexpr int kVkDPadMark = 0x84;
 constexpr int kVkActionMark = 0x86;
 constexpr int kVkHome = 0xED;  // Today Screen
+// The keys of media keyboards and headsets, which a desktop has besides the handheld's.
+constexpr int kVkVolumeMute = 0xAD;
+constexpr int kVkMediaNext = 0xB0;
+constexpr int kVkMediaPrevious = 0xB1;
+constexpr int kVkMediaStop = 0xB2;
+constexpr int kVkMediaPlayPause = 0xB3;
 
 constexpr NamedKey kNamedKeys[] = {
     {u"D-Pad Up", {kVkUp, kVkDPadMark}},
@@ -55,6 +61,11 @@ constexpr NamedKey kNamedKeys[] = {
     {u"Today Screen", {kVkHome, kNoCode}},
     {u"Shift", {kVkShift, kNoCode}},
     {u"Control", {kVkControl, kNoCode}},
+    {u"Play/Pause", {kVkMediaPlayPause, kNoCode}},
+    {u"Next track", {kVkMediaNext, kNoCode}},
+    {u"Previous track", {kVkMediaPrevious, kNoCode}},
+    {u"Stop", {kVkMediaStop, kNoCode}},
+    {u"Mute", {kVkVolumeMute, kNoCode}},
 };
 
 struct CommandInfo {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +14,11 @@ namespace {
 
 // Longer digit runs cannot be a whole number the field could hold, even clamped.
 constexpr qsizetype kMaxDigits = 18;
+
+// Rows of a full-height list: a little room kept beside the text for the style's own padding,
+// and a height no wrapped text reaches.
+constexpr int kRowTextSlackPx = 8;
+constexpr int kUnboundedHeight = 100000;
 
 bool IsSignOnly(const QString& text) {
   return text == QLatin1String("-") || text == QLatin1String("+");
@@ -80,6 +86,46 @@ bool WrapCheckBox::isChecked() const {
 void WrapCheckBox::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     box_->click();
+  }
+}
+
+FullHeightList::FullHeightList(QWidget* parent) : QListWidget(parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void FullHeightList::FitRows() {
+  // The text's room: the row less the check box, its gaps and the item's own margins.
+  const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int room = viewport()->width() - indicator - 6 * margin - kRowTextSlackPx;
+  if (room <= 0) {
+    return;
+  }
+  const QFontMetrics metrics(font());
+  for (int row = 0; row < count(); ++row) {
+    QListWidgetItem* entry = item(row);
+    const int textHeight =
+        metrics.boundingRect(QRect(0, 0, room, kUnboundedHeight), Qt::TextWordWrap, entry->text())
+            .height();
+    const QSize wanted(viewport()->width(), std::max(textHeight, indicator) + 2 * margin);
+    if (entry->sizeHint() != wanted) {
+      entry->setSizeHint(wanted);
+    }
+  }
+}
+
+void FullHeightList::resizeEvent(QResizeEvent* event) {
+  QListWidget::resizeEvent(event);
+  FitRows();
+}
+
+void FullHeightList::updateGeometries() {
+  QListWidget::updateGeometries();
+  // Called after every layout of the rows: the wrapped rows' height is known now.
+  const int rows = contentsSize().height() + 2 * frameWidth();
+  if (rows > 0 && rows != height()) {
+    setFixedHeight(rows);
   }
 }
 

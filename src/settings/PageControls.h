@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QListWidget>
 #include <QSpinBox>
 #include <QWidget>
 
@@ -38,6 +39,21 @@ class WrapCheckBox : public QWidget {
  private:
   QCheckBox* box_ = nullptr;
   QLabel* label_ = nullptr;
+};
+
+// A list as tall as its rows at its width, so that the page around it scrolls rather than the
+// list inside the page. Each row is as tall as its text wrapped beside the check box at the
+// list's width, so that no text is cut short.
+class FullHeightList : public QListWidget {
+ public:
+  explicit FullHeightList(QWidget* parent = nullptr);
+
+  // The texts changed: the rows take their heights again.
+  void FitRows();
+
+ protected:
+  void updateGeometries() override;
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace qv

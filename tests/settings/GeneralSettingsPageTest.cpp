@@ -1,6 +1,8 @@
 // "General settings" through the real main window.
 #include <QComboBox>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/ShellStatus.h"
 #include "audio/PlayerEngine.h"
@@ -141,7 +143,11 @@ TEST_F(GeneralPageTest, APlayingSongGoesOnFromItsPositionAndAPausedOneEndsStoppe
   ASSERT_TRUE(PlayAndWait());
   ASSERT_TRUE(App().Engine().SeekTo(1000));
   OpenGeneral().ChooseOk();
-  DrainEvents();
+  // The engine starts again on its own thread: Starting, then Playing.
+  for (int round = 0; round < 500 && App().Engine().GetState() != PlayerState::Playing; ++round) {
+    DrainEvents();
+    QTest::qSleep(5);
+  }
   EXPECT_EQ(App().Engine().GetState(), PlayerState::Playing);
   EXPECT_NEAR(App().Engine().GetPosition(), 1000, 100);
   EXPECT_EQ(App().Playback().loadedIndex, 0);
@@ -226,6 +232,17 @@ TEST_F(GeneralPageTest, SongInfoPublishingFollowsTheChangeFromTheNextSongOn) {
   EXPECT_EQ(running, 1u);
   App().SelectSong(0, false);
   EXPECT_EQ(PublishedTitle(), u"a");
+}
+
+TEST_F(GeneralPageTest, TheOptionsListShowsEveryRowAndThePageScrollsInstead) {
+  GeneralSettingsPage& page = OpenGeneral();
+  page.resize(170, 200);  // far less than the page needs: long rows wrap
+  QTest::qWait(100);
+  QListWidget& options = *page.Controls().options;
+  const QRect last = options.visualItemRect(options.item(GeneralSettingsPage::kOptionRowCount - 1));
+  EXPECT_LE(last.bottom(), options.contentsRect().height());
+  EXPECT_LE(page.Controls().options->width(), page.width());
+  EXPECT_GT(page.Scroller().verticalScrollBar()->maximum(), 0);  // the page scrolls
 }
 
 TEST_F(GeneralPageTest, CancelChangesNothingEvenAfterTheSpinButtonsWereUsed) {

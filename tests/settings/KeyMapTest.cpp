@@ -264,6 +264,12 @@ TEST(KeyMapKeyText, NamedPlainAndEmptyCombinations) {
       {{237}, u"(Today Screen)"},
       {{16}, u"(Shift)"},
       {{17}, u"(Control)"},
+      {{179}, u"(Play/Pause)"},
+      {{176}, u"(Next track)"},
+      {{177}, u"(Previous track)"},
+      {{178}, u"(Stop)"},
+      {{173}, u"(Mute)"},
+      {{179, 16}, u"(16,179)"},
       {{65, 16}, u"(16,65)"},
       {{65}, u"(65)"},
       {{38}, u"(38)"},                  // part of a named key is not that key

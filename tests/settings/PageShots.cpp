@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include "app/Application.h"
 #include "app/PlayerProgram.h"
+#include "app/Settings.h"
 #include "platform/Text.h"
 #include "settings/GSensorPage.h"
 #include "settings/GeneralSettingsPage.h"
@@ -26,7 +29,6 @@
 #include "settings/MapKeyDialog.h"
 #include "settings/SettingsPages.h"
 #include "settings/SleepModeDialog.h"
-#include "skin/StringTable.h"
 #include "ui_KeyAssignmentsPage.h"
 
 namespace {
@@ -82,15 +84,21 @@ int main(int argc, char** argv) {
   fs::create_directories(program);
   fs::copy(fs::path(QUORVANE_BIN_DIR) / "skins", program / "skins");
 
+  // The language as a user picks it: its file in lang/, named by config.dat.
   std::string tag = "en";
+  qv::Settings settings;
+  qv::ApplyDefaults(settings);
   if (argc > 3) {
-    const std::u16string language = qv::FromUtf8(argv[3]);
-    if (!qv::UiStrings().LoadLanguageFile(language)) {
-      std::fprintf(stderr, "cannot load %s\n", argv[3]);
+    const fs::path language(argv[3]);
+    fs::create_directories(program / "lang");
+    fs::copy_file(language, program / "lang" / language.filename());
+    if (!qv::SetFieldText(settings.languageFile, qv::FromUtf8(language.filename().string()))) {
+      std::fprintf(stderr, "language file name too long: %s\n", argv[3]);
       return 1;
     }
-    tag = fs::path(argv[3]).stem().string();
+    tag = language.stem().string();
   }
+  qv::SaveSettings(settings, qv::FromUtf8((program / "config.dat").string()));
   const QString prefix =
       out + QStringLiteral("/%1-%2x%3-").arg(QString::fromStdString(tag)).arg(width).arg(height);
 
@@ -143,6 +151,13 @@ int main(int argc, char** argv) {
         }
       }
       failures += Save(*shown, prefix + QString::fromLatin1(shot.name) + ".png") ? 0 : 1;
+      // A page taller than the screen: its end too.
+      QScrollBar& scroll = *static_cast<qv::FullScreenPage*>(shown)->Scroller().verticalScrollBar();
+      if (scroll.maximum() > 0) {
+        scroll.setValue(scroll.maximum());
+        failures += Save(*shown, prefix + QString::fromLatin1(shot.name) + "-end.png") ? 0 : 1;
+        scroll.setValue(0);
+      }
       if (shot.page == qv::PlayerPage::kKeyAssignments) {
         pages.Keys()->Controls().add->click();
         failures += Save(*pages.Keys()->MapKey(), prefix + QStringLiteral("5-mapkey.png")) ? 0 : 1;

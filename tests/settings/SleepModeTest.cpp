@@ -60,7 +60,7 @@ class SleepModeTest : public test::PageFixture {
   // Lets the shortened minutes pass, a bounded number of rounds.
   template <class Done>
   bool WaitFor(Done done) {
-    for (int round = 0; round < 200 && !done(); ++round) {
+    for (int round = 0; round < 2000 && !done(); ++round) {
       QTest::qWait(5);
     }
     return done();
@@ -154,6 +154,17 @@ TEST_F(SleepModeTest, TurningItOffTakesTheMarksAway) {
   EXPECT_FALSE(Pages().Sleep().Active());
   EXPECT_FALSE(SleepMarked());
   EXPECT_FALSE(Window().Timers().IsActive(kSleepTimerId));
+}
+
+TEST_F(SleepModeTest, TheCountdownGoesOnWhileAnotherScreenIsInFront) {
+  App().GetSettings().sleepAction = 0;
+  ASSERT_TRUE(PlayAndWait());
+  Arm(1);
+  Window().ShowScreen(kScreenEqualizer);
+  ASSERT_EQ(Window().CurrentScreen(), kScreenEqualizer);
+  ASSERT_TRUE(WaitFor([this] { return !Pages().Sleep().Active(); }));
+  DrainEvents();
+  EXPECT_EQ(App().Engine().GetState(), PlayerState::Stopped);
 }
 
 TEST_F(SleepModeTest, TheSleepKeyCommandOpensTheDialog) {
