@@ -18,8 +18,11 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/PlayerProgram.h"
+#include "app/Settings.h"
 #include "platform/Text.h"
 #include "screens/EqualizerScreen.h"
+#include "screens/ListScreen.h"
+#include "screens/MediaBrowser.h"
 #include "screens/PlayerScreen.h"
 #include "skin/SkinWriter.h"
 
@@ -256,6 +259,154 @@ void BM_AboutPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AboutPage)->Unit(benchmark::kMicrosecond);
+
+// A list of 65,535 rows (the most a playlist holds) with icons, check marks and arrows.
+ItemList LongList() {
+  ItemList list;
+  list.Resize(kMaxPlaylistEntries);
+  for (int i = 0; i < list.Count(); ++i) {
+    SetListItem(list, i, u"A row of the list long enough to be cut with an ellipsis at its end",
+                i % 3, i % 7 == 0, false, i % 11 == 0);
+  }
+  list.title = u"/home/user/Music/A folder with a long name/";
+  list.titleIcon = 1;
+  list.checkMarks = true;
+  list.selected = 32000;
+  return list;
+}
+
+// One full redraw of the list screen, presented into the window.
+void BM_ListFrame(benchmark::State& state) {
+  BenchPlayer player(QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  ItemList list = LongList();
+  ListScreen& screen = player.Window().List();
+  screen.ShowList(u"Playlist editor", u"Options", u"Media", list, [](int, ItemList&, int) {});
+  screen.EnsureSelectionVisible();
+  for (auto _ : state) {
+    screen.DrawList();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)));
+}
+BENCHMARK(BM_ListFrame)->Args({480, 640})->Args({800, 480})->Unit(benchmark::kMillisecond);
+
+// The steps of an inertial scroll, each moved, drawn and presented as the timer tick does;
+// the frames per second it reaches are reported.
+void BM_ListInertialScroll(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  ItemList list = LongList();
+  MainWindow& window = player.Window();
+  ListScreen& screen = window.List();
+  uint32_t tick = 0;
+  screen.SetTickSource([&tick] { return tick; });
+  screen.ShowList(u"Playlist editor", u"Options", u"Media", list, [](int, ItemList&, int) {});
+  int64_t frames = 0;
+  for (auto _ : state) {
+    if (!window.Timers().IsActive(kTimerKinetic)) {
+      state.PauseTiming();
+      window.PenDown(240, 500);  // a fast upward flick: 400 pixels in 100 ms
+      for (int y = 480; y >= 100; y -= 20) {
+        window.PenMove(240, y);
+      }
+      tick += 100;
+      window.PenUp(240, 100);
+      state.ResumeTiming();
+    }
+    window.DispatchTimer(kTimerKinetic);
+    ++frames;
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ListInertialScroll)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A tiny playable WAV file (a tenth of a second of silence).
+void WriteTinySong(const std::filesystem::path& path) {
+  constexpr uint32_t kBytes = 1600;
+  std::ofstream out(path, std::ios::binary);
+  WritePcmWavHeader(out, 8000, 1, 16, kBytes);
+  out << std::string(kBytes, '\0');
+}
+
+void PointBrowserAt(Application& app, const std::filesystem::path& folder) {
+  SetFieldText(app.GetSettings().browserFolder, FromUtf8(folder.string() + "/"));
+}
+
+// Opening the browser on a folder of 10,000 songs: reading, sorting and the rows, to the end.
+void BM_BrowserListFolder(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  TempDir songs("qv-list-bench");
+  if (!player.Started() || songs.Path().empty()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  const int count = static_cast<int>(state.range(0));
+  for (int i = 0; i < count; ++i) {
+    std::ofstream(songs.Path() / ("Song number " + std::to_string(i * 7919 % count) + ".mp3"))
+        << 'x';
+  }
+  PointBrowserAt(player.App(), songs.Path());
+  MediaBrowser& browser = player.Window().Browser();
+  for (auto _ : state) {
+    browser.Open();
+    browser.FinishWork();
+    state.PauseTiming();
+    player.Window().ShowScreen(kScreenPlayer);
+    state.ResumeTiming();
+  }
+  if (browser.FolderList().Count() != count) {
+    state.SkipWithError("the folder was not listed whole");
+  }
+}
+BENCHMARK(BM_BrowserListFolder)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// "Append current folder" with subfolders on a tree of 20,000 songs (200 folders of 100),
+// through the browser's menu, up to the first song playing.
+void BM_BrowserAddTree(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  TempDir tree("qv-add-bench");
+  if (!player.Started() || tree.Path().empty()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  constexpr int kFolders = 200;
+  constexpr int kSongsPerFolder = 100;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    const std::filesystem::path dir = tree.Path() / ("Artist " + std::to_string(folder / 20)) /
+                                      ("Album " + std::to_string(folder));
+    std::filesystem::create_directories(dir);
+    for (int song = 0; song < kSongsPerFolder; ++song) {
+      WriteTinySong(dir / ("Track " + std::to_string(song) + ".wav"));
+    }
+  }
+  Application& app = player.App();
+  app.GetSettings().recursiveSearch = 1;
+  MainWindow& window = player.Window();
+  MediaBrowser& browser = window.Browser();
+  for (auto _ : state) {
+    state.PauseTiming();
+    app.GetPlaylist().ClearPlaylist();
+    PointBrowserAt(app, tree.Path());
+    browser.Open();
+    browser.FinishWork();
+    window.List().OpenListMenu(browser.BrowseOptionsMenu());
+    browser.BrowseOptionsMenu().selected = 1;  // "Append current folder"
+    state.ResumeTiming();
+    window.List().OnEvent(kEventPopupChoice);
+    browser.FinishWork();
+  }
+  if (app.GetPlaylist().Count() != kFolders * kSongsPerFolder) {
+    state.SkipWithError("the tree was not added whole");
+  }
+}
+BENCHMARK(BM_BrowserAddTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace qv::bench

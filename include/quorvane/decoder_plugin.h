@@ -12,6 +12,9 @@
  * It then calls Init, then GetCapabilities once; Shutdown is called before unloading.
  *
  * Texts are UTF-16 (char16_t), zero-terminated. This header is plain C (C11) and C++.
+ * A file path may name a file whose name is not valid UTF-8: each such byte arrives as the
+ * lone surrogate U+DC00 + byte (U+DC80..U+DCFF); turn it back into that byte when the path
+ * is handed to the file system.
  */
 #ifndef QUORVANE_DECODER_PLUGIN_H
 #define QUORVANE_DECODER_PLUGIN_H

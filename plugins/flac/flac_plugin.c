@@ -34,6 +34,8 @@ static const uint32_t kCapabilities =
 static const int64_t kMaxInt32 = INT32_MAX;
 static const double kSecondsPerMs = 0.001;
 static const char16_t kReplacement = 0xFFFD;
+static const uint32_t kFirstKeptByte = 0xDC80;
+static const uint32_t kLastKeptByte = 0xDCFF;
 
 /* ---- Text ---- */
 
@@ -72,7 +74,9 @@ static char* PutUtf8(char* out, uint32_t code) {
   return out;
 }
 
-/* The file system takes UTF-8; a lone surrogate becomes U+FFFD. Free the result. */
+/* The file system takes UTF-8. A lone U+DC80..U+DCFF is a byte of a file name that is not
+ * valid UTF-8 and becomes that byte again; any other lone surrogate becomes U+FFFD. Free the
+ * result. */
 static char* ToUtf8(const char16_t* text) {
   if (text == NULL) {
     return NULL;
@@ -89,6 +93,9 @@ static char* ToUtf8(const char16_t* text) {
     if (IsHighSurrogate(code) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
       code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
       ++i;
+    } else if (code >= kFirstKeptByte && code <= kLastKeptByte) {
+      *out++ = (char)(code - 0xDC00u);
+      continue;
     } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
       code = kReplacement;
     }

@@ -13,6 +13,7 @@
 #include "audio/PluginHost.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 #include "resources/BuiltInStrings.h"
 #include "skin/Skin.h"
 #include "skin/StringTable.h"
@@ -78,6 +79,10 @@ Application::Application(ApplicationContext context, std::u16string commandLine)
   BuildSupportedExtensions();
   link_ = PlaybackLink{};
   LoadSettingsOrDefaults(settings_, SettingsFilePath());
+  if (settings_.usingDefaults) {
+    // The media browser starts in the user's music folder; the root stays reachable.
+    SetFieldText(settings_.browserFolder, MusicFolder());
+  }
   ApplySystemVolume();
   LoadLanguage();
   homePluginPresent_ = status_.HomePluginKeyExists();

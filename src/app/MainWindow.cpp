@@ -15,6 +15,7 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/KeyCodes.h"
 #include "app/MainWindowWidgets.h"
 #include "app/Settings.h"
 #include "audio/EngineTypes.h"
@@ -60,6 +61,20 @@ constexpr int kPlayerCommandToggleDisplay = 16;
 constexpr int kPlayerCommandPlayPause = 6;
 
 enum OpenAction : int32_t { kAppendToPlaylist = 0, kFileAsPlaylist = 1, kFolderAsPlaylist = 2 };
+
+// The key of a chord of one key, or kVkNone for a chord of several.
+int SingleKeyOf(const KeyCombination& chord) {
+  int found = kVkNone;
+  for (int code = 0; code < KeyCombination::kKeyCount; ++code) {
+    if (chord.Has(code)) {
+      if (found != kVkNone) {
+        return kVkNone;
+      }
+      found = code;
+    }
+  }
+  return found;
+}
 
 QString ToQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -111,6 +126,15 @@ MainWindow::MainWindow(MainWindowParts parts)
   screens_[kScreenAbout] = aboutScreen_.get();
   pages_ = std::make_unique<SettingsPages>(PageParts{app_, parts_.keys, parts_.sensor, *this});
   playerScreen_->SetSleepTick([this] { pages_->SleepTick(); });
+  listScreen_ = std::make_unique<ListScreen>(*this, skin_, listObjects_, app_.GetSettings(),
+                                             [this] { return QSize(clientWidth_, clientHeight_); });
+  listScreen_->SetScrollingObserver([this](bool) {
+    if (app_.GetSettings().lowQualityWhileScrolling != 0 && listObjects_.Built()) {
+      listObjects_.BuildFonts(skin_, ListOptions());
+    }
+  });
+  screens_[kScreenList] = listScreen_.get();
+  browser_ = std::make_unique<MediaBrowser>(app_, *listScreen_, *this);
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -279,6 +303,7 @@ bool MainWindow::ChangeSkin(const std::u16string& path) {
 
 void MainWindow::RelabelForLanguage() {
   playerScreen_->RelabelMenus();
+  browser_->Relabel();
   okButton_->setText(ToQString(GetUiString(kStrOk)));
   UpdateSoftKeys();
   // Texts made for the current song (the placeholders of an empty playlist) are made again.
@@ -289,11 +314,15 @@ void MainWindow::RelabelForLanguage() {
 void MainWindow::AfterSkinLoad() {
   surfaces_.CreateSkinSurface(skin_.SkinWidth(), skin_.SkinHeight());
   parts_.drawing.ClearImageCache();
-  const Settings& settings = app_.GetSettings();
-  listObjects_.Build(skin_, ListDrawingOptions{settings.lowQualityWhileScrolling != 0, false,
-                                               settings.forceClearType != 0});
+  listObjects_.Build(skin_, ListOptions());
   ComposeAllSliders(parts_.drawing, skin_);
   ComposeAlbumArt(skin_, app_.GetPlaylist().albumArtPath, nullptr, nullptr);
+}
+
+ListDrawingOptions MainWindow::ListOptions() const {
+  const Settings& settings = app_.GetSettings();
+  return ListDrawingOptions{settings.lowQualityWhileScrolling != 0, listScreen_->Scrolling(),
+                            settings.forceClearType != 0};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -380,6 +409,12 @@ void MainWindow::RedrawSliders() {
 void MainWindow::RedrawTitles() {
   playerScreen_->RequestRedraw(kRedrawTitles);
 }
+void MainWindow::RefreshBrowserPlaylist() {
+  if (browser_) {
+    browser_->RefreshView();
+  }
+}
+
 void MainWindow::RedrawAll() {
   playerScreen_->RequestRedraw(kRedrawAll);
 }
@@ -448,7 +483,8 @@ void MainWindow::UpdateSoftKeys() {
     rightSoftKey_->setText(ToQString(labels.right));
   }
   setWindowTitle(ToQString(labels.title));
-  okButton_->setVisible(labels.okButton);
+  // The OK button does nothing while a popup is open, where the right soft key is OK.
+  okButton_->setVisible(labels.okButton && !popup_.IsOpen());
 }
 
 void MainWindow::RedrawCurrentScreen() {
@@ -473,6 +509,7 @@ void MainWindow::OpenPopup(ItemList& menu) {
     surfaces_.CopySkinOntoClient();
   }
   popup_.Draw();
+  okButton_->hide();
   leftSoftKey_->setText(ToQString(GetUiString(kStrCancel)));
   rightSoftKey_->setText(ToQString(GetUiString(kStrOk)));
 }
@@ -519,9 +556,14 @@ void MainWindow::BringMainWindowToFront() {
 }
 
 void MainWindow::OpenPage(PlayerPage page) {
-  if (!closed_) {
-    pages_->Open(page);
+  if (closed_) {
+    return;
   }
+  if (page == PlayerPage::kMediaBrowser) {
+    browser_->Open();  // a list in the window, not a page over it
+    return;
+  }
+  pages_->Open(page);
 }
 
 void MainWindow::RedrawPlayerScreen() {
@@ -529,9 +571,7 @@ void MainWindow::RedrawPlayerScreen() {
 }
 
 void MainWindow::ApplyChangedSettings() {
-  const Settings& settings = app_.GetSettings();
-  listObjects_.Build(skin_, ListDrawingOptions{settings.lowQualityWhileScrolling != 0, false,
-                                               settings.forceClearType != 0});
+  listObjects_.Build(skin_, ListOptions());
   UpdateSoftKeys();
 }
 
@@ -610,6 +650,7 @@ void MainWindow::ApplyOrientation(int code) {
   if (landscape != (clientWidth_ > clientHeight_)) {
     std::swap(clientWidth_, clientHeight_);
     ApplyClientSizeToWindow();
+    listScreen_->ClampScroll();
   }
   if (ready_) {
     Rotate();
@@ -625,6 +666,7 @@ void MainWindow::OnClientResized(int width, int height) {
   if (popup_.IsOpen()) {
     ClosePopup(false);
   }
+  listScreen_->ClampScroll();
   CreateSurfaces();
   // A drag of the window border resizes many times; the skin follows once it settles.
   if (!resizePending_) {
@@ -646,6 +688,7 @@ void MainWindow::Rotate() {
   ClosePopup(false);
   LoadSkinForClient();  // a skin that went missing keeps the one loaded
   CreateSurfaces();
+  listScreen_->ClampScroll();  // the new size and row height
   RedrawCurrentScreen();
 }
 
@@ -727,11 +770,16 @@ void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
   }
   // With the display off, keys that are not assigned bring it back; assigned keys act as
   // they do on a blanked handheld.
-  if (DisplayCovered() && parts_.keys.Find(chord) == nullptr) {
+  const bool assigned = parts_.keys.Find(chord) != nullptr;
+  if (DisplayCovered() && !assigned) {
     LiftCover();
   }
-  if (PlayerIsCurrent()) {
+  // Keys assigned to player commands act on every screen that takes keys; on the list screen
+  // the others move and open the selection.
+  if (PlayerIsCurrent() || (ListIsCurrent() && assigned)) {
     playerScreen_->KeyDown(chord);
+  } else if (ListIsCurrent() && !popup_.IsOpen()) {
+    listScreen_->KeyDown(SingleKeyOf(chord));
   }
 }
 
@@ -739,8 +787,23 @@ void MainWindow::DeliverKeyUp(const KeyCombination& chord) {
   if (parts_.keys.Capturing() || !KeysReachPlayer()) {
     return;
   }
-  if (PlayerIsCurrent()) {
+  if (PlayerIsCurrent() || (ListIsCurrent() && parts_.keys.Find(chord) != nullptr)) {
     playerScreen_->KeyUp(chord);
+  }
+}
+
+void MainWindow::KeyRepeat(int virtualKey) {
+  KeyCombination chord;
+  chord.Set(virtualKey);
+  if (closed_ || !ListIsCurrent() || popup_.IsOpen() || parts_.keys.Find(chord) != nullptr) {
+    return;
+  }
+  listScreen_->KeyDown(virtualKey);
+}
+
+void MainWindow::Wheel(int notches) {
+  if (!closed_ && ListIsCurrent() && !popup_.IsOpen()) {
+    listScreen_->Wheel(notches);
   }
 }
 

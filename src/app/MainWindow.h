@@ -23,6 +23,8 @@
 #include "platform/Notifier.h"
 #include "platform/RegistryWatch.h"
 #include "screens/ListDrawingObjects.h"
+#include "screens/ListScreen.h"
+#include "screens/MediaBrowser.h"
 #include "screens/PopupMenu.h"
 #include "screens/ScreenHost.h"
 #include "settings/PageHost.h"
@@ -121,7 +123,7 @@ class MainWindow : public QWidget,
   void RedrawSliders() override;
   void RedrawTitles() override;
   void RedrawAll() override;
-  void RefreshBrowserPlaylist() override {}
+  void RefreshBrowserPlaylist() override;
 
   // ScreenHost
   QPainter* GetDrawingContext(int target) override;
@@ -174,6 +176,10 @@ class MainWindow : public QWidget,
   void PenUp(int x, int y);
   void KeyDown(int virtualKey) override;
   void KeyUp(int virtualKey) override;
+  // A held key repeating: the list screen keeps moving its selection.
+  void KeyRepeat(int virtualKey);
+  // The mouse wheel, in notches (positive away from the user).
+  void Wheel(int notches);
   // Soft keys, the OK button and the remote-control family 40000..40009.
   void RunCommand(uint32_t id);
   // One tick of timer id, as the timer table dispatches it.
@@ -195,6 +201,8 @@ class MainWindow : public QWidget,
   WindowTimers& Timers() { return timers_; }
   PlayerScreen& Player() { return *playerScreen_; }
   EqualizerScreen& Equalizer() { return *equalizerScreen_; }
+  ListScreen& List() { return *listScreen_; }
+  MediaBrowser& Browser() { return *browser_; }
   PopupMenu& Popup() { return popup_; }
   const ListDrawingObjects& ListObjects() const { return listObjects_; }
   ShakeMonitor& Shake() { return shake_; }
@@ -231,6 +239,8 @@ class MainWindow : public QWidget,
   Screen* Current() const;
   bool PlayerIsCurrent() const { return currentScreen_ == kScreenPlayer; }
   bool KeysReachPlayer() const;
+  bool ListIsCurrent() const { return currentScreen_ == kScreenList; }
+  ListDrawingOptions ListOptions() const;
   void DeliverKeyDown(const KeyCombination& chord);
   void DeliverKeyUp(const KeyCombination& chord);
   void PollSensor();
@@ -248,6 +258,8 @@ class MainWindow : public QWidget,
   SkinData& skin_;
   std::unique_ptr<EngineNotifier> notifier_;
   std::unique_ptr<PlayerScreen> playerScreen_;
+  std::unique_ptr<ListScreen> listScreen_;
+  std::unique_ptr<MediaBrowser> browser_;
   std::unique_ptr<EqualizerScreen> equalizerScreen_;
   std::unique_ptr<AboutScreen> aboutScreen_;
   std::unique_ptr<SettingsPages> pages_;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "app/KeyCodes.h"
 #include "app/MainWindow.h"
@@ -34,7 +35,12 @@ bool SurfaceWidget::event(QEvent* event) {
   // the focus. Repeats of a held key are not presses: holding is timed by the screens.
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!key->isAutoRepeat()) {
+    if (key->isAutoRepeat() && event->type() == QEvent::KeyPress) {
+      const int code = VirtualKeyOf(*key);
+      if (code != kVkNone) {
+        window_.KeyRepeat(code);
+      }
+    } else if (!key->isAutoRepeat()) {
       const int code = VirtualKeyOf(*key);
       if (code != kVkNone && event->type() == QEvent::KeyPress) {
         window_.KeyDown(code);
@@ -77,6 +83,17 @@ void SurfaceWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     window_.PenUp(at.x(), at.y());
   }
+}
+
+void SurfaceWidget::wheelEvent(QWheelEvent* event) {
+  // Whole notches only; a touchpad's small steps add up until they make one.
+  wheelRest_ += event->angleDelta().y();
+  const int notches = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelRest_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+  if (notches != 0) {
+    window_.Wheel(notches);
+  }
+  event->accept();
 }
 
 void SurfaceWidget::resizeEvent(QResizeEvent* event) {

@@ -21,11 +21,13 @@ class SurfaceWidget : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   MainWindow& window_;
   QSize hint_;
+  int wheelRest_ = 0;  // wheel movement short of a whole notch
 };
 
 // Black over the whole window while the display is off; the next tap lifts it.

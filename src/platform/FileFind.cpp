@@ -1,12 +1,77 @@
 #include "platform/FileFind.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/Text.h"
 
 namespace qv {
+
+FolderReader::~FolderReader() {
+  Close();
+}
+
+bool FolderReader::Open(std::u16string_view folder) {
+  Close();
+  error_ = 0;
+  const std::string path = folder.empty() ? std::string(".") : ToUtf8(folder);
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) {
+    error_ = errno;
+    return false;
+  }
+  dir_ = dir;
+  return true;
+}
+
+bool FolderReader::Read(std::vector<FoundFile>& out, size_t maxEntries) {
+  auto* dir = static_cast<DIR*>(dir_);
+  if (dir == nullptr) {
+    return false;
+  }
+  for (size_t taken = 0; taken < maxEntries; ++taken) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      error_ = errno;
+      Close();
+      return false;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+      continue;
+    }
+    FoundFile found;
+    found.name = FromUtf8(name);
+    bool isDirectory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      // A link counts as what it leads to; a broken link is a file that will not open.
+      struct stat info {};
+      isDirectory = ::fstatat(::dirfd(dir), name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    found.isDirectory = isDirectory;
+    out.push_back(std::move(found));
+  }
+  return true;
+}
+
+void FolderReader::Close() {
+  if (dir_ != nullptr) {
+    ::closedir(static_cast<DIR*>(dir_));
+    dir_ = nullptr;
+  }
+}
+
+std::u16string ErrorText(int error) {
+  return FromUtf8(std::generic_category().message(error));
+}
 
 bool MatchesWildcard(std::u16string_view pattern, std::u16string_view name) {
   // Iterative match with backtracking to the last '*': linear in practice, no recursion.

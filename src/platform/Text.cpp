@@ -7,7 +7,12 @@ namespace qv {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kInvalid = 0xFFFFFFFF;  // no code point: a malformed sequence
+// A byte that is not part of valid UTF-8 is kept as the lone low surrogate U+DC00 + byte
+// (U+DC80..U+DCFF), so that names in other encodings survive the trip through UTF-16.
+constexpr char16_t kEscapeFirst = 0xDC80;
+constexpr char16_t kEscapeLast = 0xDCFF;
+constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char32_t kInvalid = 0xFFFFFFFF;
 constexpr char16_t kPathSeparator = u'/';
 constexpr char16_t kQuote = u'"';
 
@@ -39,9 +44,20 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i; overlong forms, surrogates and broken
-// sequences give kInvalid.
+bool IsHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+bool IsEscapedByte(char32_t unit) {
+  return unit >= kEscapeFirst && unit <= kEscapeLast;
+}
+
+// Decodes one UTF-8 sequence at text[i], advancing i past it; rejects overlong forms and
+// surrogates. An invalid sequence gives kInvalid and leaves i on its first byte.
 char32_t DecodeUtf8At(std::string_view text, size_t& i) {
+  const size_t start = i;
   const auto lead = static_cast<unsigned char>(text[i++]);
   if (lead < 0x80) {
     return lead;
@@ -56,15 +72,18 @@ char32_t DecodeUtf8At(std::string_view text, size_t& i) {
   } else if ((lead & 0xF8) == 0xF0) {
     extra = 3, cp = lead & 0x07, minimum = 0x10000;
   } else {
+    i = start;
     return kInvalid;
   }
   for (int k = 0; k < extra; ++k) {
     if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      i = start;
       return kInvalid;
     }
     cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
   }
   if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    i = start;
     return kInvalid;
   }
   return cp;
@@ -77,11 +96,13 @@ std::string ToUtf8(std::u16string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+    } else if (IsEscapedByte(unit)) {
+      out.push_back(static_cast<char>(unit - kEscapeBase));
+      continue;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
       unit = kReplacement;
     }
     AppendUtf8(out, unit);
@@ -95,9 +116,25 @@ std::u16string FromUtf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const char32_t cp = DecodeUtf8At(text, i);
-    AppendUtf16(out, cp == kInvalid ? kReplacement : cp);
+    if (cp == kInvalid) {
+      out.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(text[i++])));
+    } else {
+      AppendUtf16(out, cp);
+    }
   }
   return out;
+}
+
+std::u16string DisplayText(std::u16string_view text) {
+  std::u16string shown(text);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (IsHighSurrogate(shown[i]) && i + 1 < shown.size() && IsLowSurrogate(shown[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(shown[i]) || IsLowSurrogate(shown[i])) {
+      shown[i] = static_cast<char16_t>(kReplacement);
+    }
+  }
+  return shown;
 }
 
 bool FromUtf8Strict(std::string_view text, std::u16string& out) {

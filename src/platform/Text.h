@@ -6,9 +6,17 @@
 namespace qv {
 
 // Text is UTF-16 inside the program; UTF-8 only where the operating system is called.
-// Invalid sequences become U+FFFD.
+//
+// File names on Linux are bytes and need not be valid UTF-8. FromUtf8 keeps every byte that
+// is not part of a valid sequence as the lone surrogate U+DC00 + byte (U+DC80..U+DCFF), and
+// ToUtf8 turns such a unit back into its byte, so ToUtf8(FromUtf8(bytes)) == bytes for any
+// bytes: a song with such a name is listed, played and saved in playlist.qpl by its exact
+// name. Any other lone surrogate becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
+
+// The text as the user sees it: kept bytes and other lone surrogates shown as U+FFFD.
+std::u16string DisplayText(std::u16string_view text);
 
 // Folds the letters A to Z to lower case and leaves every other unit as it is, as the
 // handheld's file system and sort order did.

@@ -1,30 +1,19 @@
 #include "playlist/Playlist.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/FileFind.h"
 #include "platform/Text.h"
+#include "playlist/FolderWalk.h"
 #include "playlist/PlaylistFile.h"
 
 namespace qv {
 namespace {
 
-constexpr std::u16string_view kAnyExtension = u"*.";
-constexpr std::u16string_view kAnyName = u"*";
-constexpr char16_t kSeparator = u'/';
 constexpr int32_t kMsPerSecond = 1000;
-
-AddResult& operator+=(AddResult& total, const AddResult& part) {
-  total.added += part.added;
-  total.refusedPaths += part.refusedPaths;
-  total.full = total.full || part.full;
-  return total;
-}
 
 // The path with A-Z folded, as big-endian bytes: comparing such keys byte by byte orders paths
 // exactly as CompareNoCase does (unit by unit, a prefix first), and a byte comparison is much
@@ -66,13 +55,6 @@ int32_t IndexAfterMove(int32_t index, int32_t from, int32_t target) {
     return index + 1;
   }
   return index;
-}
-
-// The identity of a folder on disk, so that a link back up the tree is not followed forever.
-std::string FolderIdentity(std::u16string_view folder) {
-  std::error_code error;
-  const auto canonical = std::filesystem::canonical(ToUtf8(folder), error);
-  return error ? ToUtf8(folder) : canonical.string();
 }
 
 }  // namespace
@@ -130,49 +112,32 @@ AddResult Playlist::AddMatching(std::u16string_view pattern) {
   return result;
 }
 
-AddResult Playlist::AddFolder(std::u16string_view folder) {
+AddResult Playlist::AppendPaths(std::span<const std::u16string> paths) {
   AddResult result;
-  const int32_t first = Count();
-  for (const auto& extension : host_.SupportedExtensions()) {
-    std::u16string pattern(folder);
-    pattern.append(kAnyExtension).append(extension);
-    result += AddMatching(pattern);
+  for (const auto& path : paths) {
+    Append(path, result);
     if (result.full) {
       break;
     }
   }
-  if (Count() > first) {
-    SortRange(first, Count());
-  }
   return result;
+}
+
+size_t Playlist::Room() const {
+  return static_cast<size_t>(std::max(kMaxPlaylistEntries - Count(), 0));
+}
+
+AddResult Playlist::AddFolder(std::u16string_view folder) {
+  // One path more than there is room for, so that a full playlist is reported as full.
+  FolderWalk walk(folder, false, host_.SupportedExtensions(), Room() + 1);
+  walk.Finish();
+  return AppendPaths(walk.Paths());
 }
 
 AddResult Playlist::AddFolderRecursive(std::u16string_view folder) {
-  AddResult result;
-  std::unordered_set<std::string> visited;
-  AddFolderTree(folder, visited, result);
-  return result;
-}
-
-void Playlist::AddFolderTree(std::u16string_view folder, std::unordered_set<std::string>& visited,
-                             AddResult& result) {
-  if (!visited.insert(FolderIdentity(folder)).second) {
-    return;
-  }
-  result += AddFolder(folder);
-  std::u16string pattern(folder);
-  pattern.append(kAnyName);
-  for (const auto& found : FindFiles(pattern)) {
-    if (result.full) {
-      return;
-    }
-    if (!found.isDirectory) {
-      continue;
-    }
-    std::u16string subfolder(folder);
-    subfolder.append(found.name).push_back(kSeparator);
-    AddFolderTree(subfolder, visited, result);
-  }
+  FolderWalk walk(folder, true, host_.SupportedExtensions(), Room() + 1);
+  walk.Finish();
+  return AppendPaths(walk.Paths());
 }
 
 void Playlist::SortRange(int32_t first, int32_t end) {

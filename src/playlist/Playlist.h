@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "playlist/PlaylistEntry.h"
@@ -73,11 +72,17 @@ class Playlist {
   int32_t AppendFile(std::u16string_view path);
   // Appends every file matching a wildcard pattern (folder and name pattern), in name order.
   AddResult AddMatching(std::u16string_view pattern);
-  // Appends the folder's files of every supported extension as one run sorted by path.
+  // Appends the folder's files of every supported extension as one run sorted by path; hidden
+  // files (names starting with '.') are left out.
   AddResult AddFolder(std::u16string_view folder);
-  // AddFolder, then every subfolder depth first in name order. A folder reached again through
-  // a link is skipped.
+  // AddFolder, then every subfolder depth first in name order, hidden ones left out. A folder
+  // reached again through a link is skipped.
   AddResult AddFolderRecursive(std::u16string_view folder);
+  // Appends paths in order until the playlist is full; paths that do not fit an entry are
+  // refused and counted.
+  AddResult AppendPaths(std::span<const std::u16string> paths);
+  // How many more entries the playlist can take.
+  size_t Room() const;
 
   // Sorts [first, end) by path, A to Z without case; the range is clipped to the list.
   void SortRange(int32_t first, int32_t end);
@@ -116,8 +121,6 @@ class Playlist {
  private:
   void ResetRanksAndMarks();
   bool Append(std::u16string path, AddResult& result);
-  void AddFolderTree(std::u16string_view folder, std::unordered_set<std::string>& visited,
-                     AddResult& result);
   void ForgetLoadedSong();
   void Empty();
 

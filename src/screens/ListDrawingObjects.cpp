@@ -71,13 +71,7 @@ void ListDrawingObjects::Build(const SkinData& skin, const ListDrawingOptions& o
   highlightText = ColorFromBgr(skin.Color(kListColorHighlightText));
   titleText = ColorFromBgr(skin.Color(kListColorTitleText));
 
-  const bool draft = options.lowQualityWhileScrolling && options.scrolling;
-  itemFont =
-      CreateUiFont(skin.Metric(kListMetricItemFont), WeightFor(skin.Metric(kListMetricItemBold)),
-                   draft, options.forceClearType);
-  titleFont =
-      CreateUiFont(skin.Metric(kListMetricTitleFont), WeightFor(skin.Metric(kListMetricTitleBold)),
-                   draft, options.forceClearType);
+  BuildFonts(skin, options);
 
   const int iconCount = skin.IconTable().count;
   keyedIcons_.reserve(static_cast<size_t>(iconCount));
@@ -86,6 +80,16 @@ void ListDrawingObjects::Build(const SkinData& skin, const ListDrawingOptions& o
     keyedIcons_.push_back(icon.present ? MakeColorKeyedImage(icon.image) : QImage());
   }
   built_ = true;
+}
+
+void ListDrawingObjects::BuildFonts(const SkinData& skin, const ListDrawingOptions& options) {
+  const bool draft = options.lowQualityWhileScrolling && options.scrolling;
+  itemFont =
+      CreateUiFont(skin.Metric(kListMetricItemFont), WeightFor(skin.Metric(kListMetricItemBold)),
+                   draft, options.forceClearType);
+  titleFont =
+      CreateUiFont(skin.Metric(kListMetricTitleFont), WeightFor(skin.Metric(kListMetricTitleBold)),
+                   draft, options.forceClearType);
 }
 
 void ListDrawingObjects::Free() {

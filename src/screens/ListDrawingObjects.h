@@ -47,6 +47,9 @@ struct ListDrawingOptions {
 class ListDrawingObjects {
  public:
   void Build(const SkinData& skin, const ListDrawingOptions& options);
+  // Only the item and title fonts, for a change of the scrolling state: drawn without
+  // anti-aliasing while scrolling when the user lowers the font quality then.
+  void BuildFonts(const SkinData& skin, const ListDrawingOptions& options);
   void Free();
   bool Built() const { return built_; }
 

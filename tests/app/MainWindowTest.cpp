@@ -337,8 +337,6 @@ TEST_F(MainWindowTest, ScreensThatDoNotExistAreIgnored) {
     Window().ShowScreen(id);
     EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer) << id;
   }
-  Window().OpenPage(PlayerPage::kMediaBrowser);
-  EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "audio/PluginDecoder.h"
 #include "audio/PluginHost.h"
 #include "audio/RiffBuilder.h"
+#include "platform/Text.h"
 
 namespace qv {
 namespace {
@@ -285,6 +286,17 @@ TEST_F(FlacPluginTest, OtherFilesAreLeftToOtherDecoders) {
     TrackInfo info{};
     EXPECT_FALSE(host_.ReadTags(path.u16string(), info));
   }
+}
+
+TEST_F(FlacPluginTest, OpensANameThatIsNotUtf8ByItsBytes) {
+  const fs::path raw = folder_.Path("caf\xE9 \xFF.flac");
+  fs::rename(MakeStereo16("plain"), raw);
+  const std::u16string path = FromUtf8(raw.string());
+  ASSERT_NE(path.find(u'\xDCE9'), std::u16string::npos);
+  EXPECT_TRUE(decoder_.Open(path, info_, totalSamples_));
+  EXPECT_EQ(decoder_.ServingPlugin(), 0);
+  TrackInfo info{};
+  EXPECT_TRUE(host_.ReadTags(path, info));
 }
 
 TEST_F(FlacPluginTest, FileCutInTheMiddleEndsWithWhatItHas) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,50 @@ TEST_F(FindFilesTest, MissingFolderOrNoMatchGivesEmptyList) {
   EXPECT_TRUE(FindFiles(Pattern(u"no-such-folder/*")).empty());
   EXPECT_TRUE(FindFiles(u"/no/such/qv/folder/*.mp3").empty());
   EXPECT_TRUE(FindFiles(Pattern(u"*.ogg")).empty());
+}
+
+TEST_F(FindFilesTest, FolderReaderReadsEveryEntryInPartsWithLinksCountedAsWhatTheyLeadTo) {
+  Write("caf\xE9.mp3", 1);  // not UTF-8
+  fs::create_directory_symlink(folder_ / "album", folder_ / "to-album");
+  fs::create_symlink(folder_ / "b.mp3", folder_ / "to-song");
+  fs::create_symlink(folder_ / "nowhere", folder_ / "broken");
+
+  FolderReader reader;
+  ASSERT_TRUE(reader.Open(FromUtf8(folder_.string())));
+  std::vector<FoundFile> found;
+  int parts = 0;
+  while (reader.Read(found, 2)) {
+    ++parts;
+  }
+  EXPECT_GE(parts, 5);
+  EXPECT_EQ(reader.Error(), 0);
+  std::map<std::u16string, bool> folders;
+  for (const auto& entry : found) {
+    folders[entry.name] = entry.isDirectory;
+  }
+  const std::map<std::u16string, bool> expected = {
+      {u"b.mp3", false},     {u"A.mp3", false},         {u"C.MP3", false},
+      {u"notes.txt", false}, {u".hidden", false},       {u"\u00E9t\u00E9.mp3", false},
+      {u"album", true},      {u"caf\xDCE9.mp3", false}, {u"to-album", true},
+      {u"to-song", false},   {u"broken", false}};
+  EXPECT_EQ(folders, expected);
+  EXPECT_FALSE(reader.Read(found, 2));  // stays at its end
+}
+
+TEST_F(FindFilesTest, AFolderThatCannotBeReadSaysWhy) {
+  const struct {
+    fs::path path;
+    int error;
+  } cases[] = {{folder_ / "missing", ENOENT}, {folder_ / "b.mp3", ENOTDIR}};
+  for (const auto& c : cases) {
+    FolderReader reader;
+    EXPECT_FALSE(reader.Open(FromUtf8(c.path.string())));
+    EXPECT_EQ(reader.Error(), c.error);
+    std::vector<FoundFile> found;
+    EXPECT_FALSE(reader.Read(found, 10));
+    EXPECT_TRUE(found.empty());
+  }
+  EXPECT_EQ(ErrorText(ENOENT), u"No such file or directory");
 }
 
 }  // namespace

@@ -43,18 +43,45 @@ TEST(TextTest, Utf8AndUtf16RoundTrip) {
   }
 }
 
-TEST(TextTest, InvalidUtf8BecomesReplacementCharacter) {
-  const RoundTripCase cases[] = {
-      {"\xFF", u"\uFFFD"},
-      {"a\x80z", u"a\uFFFDz"},          // stray continuation byte
-      {"\xE2\x82", u"\uFFFD"},          // cut short at the end
-      {"\xE2(\xA1", u"\uFFFD(\uFFFD"},  // cut short by an ordinary byte
-      {"\xC0\xAF", u"\uFFFD"},          // overlong '/'
-      {"\xED\xA0\x80", u"\uFFFD"},      // encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD"},  // above U+10FFFF
+// A file name need not be valid UTF-8: each byte outside a valid sequence is kept as the
+// unit U+DC00 + byte, shown as U+FFFD, and turned back into the same byte for the system.
+TEST(TextTest, InvalidUtf8BytesAreKeptAndComeBackExactly) {
+  const struct {
+    std::string_view utf8;
+    std::u16string_view utf16;
+    std::u16string_view shown;
+  } cases[] = {
+      {"\xFF", u"\xDCFF", u"\uFFFD"},
+      {"a\x80z", u"a\xDC80z", u"a\uFFFDz"},               // stray continuation byte
+      {"\xE2\x82", u"\xDCE2\xDC82", u"\uFFFD\uFFFD"},     // cut short at the end
+      {"\xE2(\xA1", u"\xDCE2(\xDCA1", u"\uFFFD(\uFFFD"},  // cut short by an ordinary byte
+      {"\xC0\xAF", u"\xDCC0\xDCAF", u"\uFFFD\uFFFD"},     // overlong '/'
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"caf\xE9 \xC3\xA9.mp3", u"caf\xDCE9 \u00E9.mp3", u"caf\uFFFD \u00E9.mp3"},  // Latin-1
+      {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80", u"\uFFFD\uFFFD\uFFFD"},  // an escape's own UTF-8
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FromUtf8(c.utf8), c.utf16) << Units(FromUtf8(c.utf8));
+    EXPECT_EQ(ToUtf8(c.utf16), c.utf8) << Units(c.utf16);
+    EXPECT_EQ(DisplayText(c.utf16), c.shown) << Units(DisplayText(c.utf16));
+  }
+}
+
+TEST(TextTest, EveryByteStringSurvivesTheTripThroughUtf16) {
+  // All byte pairs and a run of every byte value, in both orders.
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    all.push_back(static_cast<char>(b));
+  }
+  EXPECT_EQ(ToUtf8(FromUtf8(all)), all);
+  const std::string reversed(all.rbegin(), all.rend());
+  EXPECT_EQ(ToUtf8(FromUtf8(reversed)), reversed);
+  for (int a = 0x80; a < 256; ++a) {
+    for (int b = 0; b < 256; b += 7) {
+      const std::string pair = {static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_EQ(ToUtf8(FromUtf8(pair)), pair) << a << " " << b;
+    }
   }
 }
 
@@ -68,6 +95,7 @@ TEST(TextTest, UnpairedSurrogatesBecomeReplacementCharacter) {
       {u"\xDFB5", replacement},
       {u"\xD83Cx", replacement + "x"},
       {u"\xDFB5\xD83C", replacement + replacement},  // pair in the wrong order
+      {u"\xDC7F", replacement},                      // just below the kept bytes
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToUtf8(c.utf16), c.utf8) << Units(c.utf16);
