@@ -14,8 +14,10 @@
 #   - a drag across the window (jog-wheel turns and slider seeks);
 #   - a new window size, portrait or landscape (the skin is loaded again for the new size);
 #   - the other skin chosen: the skins folder's default skin is swapped and the window resized.
-# Memory (VmRSS, VmSize) and file handles are sampled every 10 seconds into soak.csv in the
-# output folder (default: a temporary folder, printed at the end). At the end the player is
+# A random tap may choose "Exit" from a menu; a player that closed cleanly that way is started
+# again and the run counted. Memory (VmRSS, VmSize) and file handles are sampled every 10
+# seconds into soak.csv in the output folder (default: a temporary folder, printed at the
+# end), per run of the player. At the end the player is
 # closed with SIGTERM; it must exit with 0 and leave a readable playlist and config.dat,
 # and Running = 0 in its registry. The exit status is 0 when all of that holds.
 set -euo pipefail
@@ -58,36 +60,54 @@ songs=("$out"/bin/demo/*.mp3 "$out"/bin/demo/*.ogg "$out"/bin/demo/*.wav "$out"/
 keys=(Left Right Up Down Return Escape F6 F7 space)
 sizes=("240 320" "480 640" "320 240" "640 480" "300 420")
 
-"$player" "${songs[0]}" >"$out/player.log" 2>&1 &
-pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
+run=0
+launch() {
+  run=$((run + 1))
+  "$player" "${songs[0]}" >>"$out/player.log" 2>&1 &
+  pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && return 0
+    sleep 0.1
+  done
   echo "soak: the player showed no window" >&2
   kill -TERM "$pid" 2>/dev/null
   exit 1
-fi
+}
+
+# A random tap may choose "Exit" in a menu: a player that closed that way (exit status 0,
+# Running = 0, its state saved) is started again; any other end is a failure.
+relaunch_after_exit() {
+  local status=0 running
+  wait "$pid" || status=$?
+  running=$("$out/bin/quorvane-reg" get 'System\State\Quorvane' Running 2>/dev/null || echo none)
+  if [ "$status" != 0 ] || [ "$running" != 0 ] || [ ! -s "$out/bin/playlist.qpl" ]; then
+    echo "soak: the player ended by itself (status $status, Running $running)" >&2
+    exit 1
+  fi
+  echo "$((SECONDS - start))" >>"$out/exits"
+  launch
+  sleep 5
+}
 
 sample() {
   local rss size fds
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
   size=$(awk '/^VmSize:/ {print $2}' "/proc/$pid/status")
   fds=$(ls "/proc/$pid/fd" | wc -l)
-  echo "$1,$rss,$size,$fds" >>"$out/soak.csv"
+  echo "$1,$run,$rss,$size,$fds" >>"$out/soak.csv"
 }
-echo "seconds,rss_kib,vmsize_kib,fds" >"$out/soak.csv"
+echo "seconds,run,rss_kib,vmsize_kib,fds" >"$out/soak.csv"
 
+launch
 sleep 5  # settled: the skin, the fonts and the first song are loaded
 start=$SECONDS
 sample 0
 actions=0
 next_sample=10
 while [ $((SECONDS - start)) -lt "$seconds" ]; do
-  kill -0 "$pid" 2>/dev/null || { echo "soak: the player ended by itself" >&2; exit 1; }
+  kill -0 "$pid" 2>/dev/null || relaunch_after_exit
   geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ {print $2}')
   width=${geometry%x*} height=${geometry#*x}
   case $((RANDOM % 8)) in
@@ -130,13 +150,22 @@ magic=$(head -c 4 "$out/bin/playlist.qpl" 2>/dev/null || true)
 [ "$magic" = QPLX ] || { echo "soak: playlist.qpl was not saved" >&2; status=1; }
 [ -s "$out/bin/config.dat" ] || { echo "soak: config.dat was not saved" >&2; status=1; }
 
-awk -F, -v actions="$(cat "$out/actions" 2>/dev/null || echo 0)" '
-  NR == 2 { first = $0; rss0 = $2; fds0 = $4 }
-  NR > 1 { last = $0; rss1 = $2; fds1 = $4; if ($2 > peak) peak = $2 }
+awk -F, -v actions="$(cat "$out/actions" 2>/dev/null || echo 0)" \
+    -v exits="$(wc -l <"$out/exits" 2>/dev/null || echo 0)" '
+  NR == 2 { rss0 = $3; fds0 = $5 }
+  NR > 1 {
+    seconds = $1; rss1 = $3; fds1 = $5; if ($3 > peak) peak = $3
+    if (!($2 in first)) { first[$2] = $3; ffds[$2] = $5; from[$2] = $1 }
+    last[$2] = $3; lfds[$2] = $5; to[$2] = $1
+  }
   END {
-    printf "soak: %d actions over %d s\n", actions, (split(last, f, ",") ? f[1] : 0)
+    printf "soak: %d actions over %d s, %d close(s) by a random exit command\n", actions, seconds, exits
     printf "memory (RSS): start %d KiB, end %d KiB, peak %d KiB\n", rss0, rss1, peak
     printf "file handles: start %d, end %d\n", fds0, fds1
+    for (r in first) {
+      printf "run %d (%d s to %d s): RSS %d -> %d KiB, file handles %d -> %d\n", r, from[r],
+             to[r], first[r], last[r], ffds[r], lfds[r]
+    }
   }' "$out/soak.csv"
 echo "samples: $out/soak.csv"
 exit "$status"
