@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Decoding speed of qvplay against the usual command-line decoders on the same files.
+# Decoding speed of qvplay against the reference decoders on the same files: mpg123 -t for
+# MPEG audio, oggdec for Ogg Vorbis, flac -d for FLAC; qvplay with the equalizer off and on.
 #
 # usage: bench/formats-bench.sh BUILD_DIR [SECONDS]
 #
@@ -77,22 +78,26 @@ row() {
   local file=$1 tool=$2 wall cpu
   shift 2
   read -r wall cpu <<<"$(best_times "$@")"
-  printf '%-14s %-8s %7.2f %7.2f %12s %12s\n' "$file" "$tool" "$wall" "$cpu" "$(ratio "$wall")" \
+  printf '%-14s %-9s %7.2f %7.2f %12s %12s\n' "$file" "$tool" "$wall" "$cpu" "$(ratio "$wall")" \
     "$(ratio "$cpu")"
 }
 
 qv=("$qvplay" --out null --speed 0)
+# The equalizer on, every band moved (for MP3 the subbands, for the others the preamp).
+moved=1,25,10,50,20,40,0,63,45,15,55,25
 
-printf '%-14s %-8s %7s %7s %12s %12s\n' file tool wall_s cpu_s x_rt_wall x_rt_cpu
+printf '%-14s %-9s %7s %7s %12s %12s\n' file tool wall_s cpu_s x_rt_wall x_rt_cpu
 # A tenth of a second of audio: what starting and stopping cost alone.
 read -r wall cpu <<<"$(best_times "${qv[@]}" "$tmp/blip.wav")"
-printf '%-14s %-8s %7.2f %7.2f %12s %12s\n' blip.wav qvplay "$wall" "$cpu" start-up start-up
+printf '%-14s %-9s %7.2f %7.2f %12s %12s\n' blip.wav qvplay "$wall" "$cpu" start-up start-up
 for file in cbr128.mp3 vbr.mp3 layer2.mp2; do
   row "$file" qvplay "${qv[@]}" "$tmp/$file"
-  row "$file" madplay madplay -Q -o null: "$tmp/$file"
+  row "$file" qvplay+eq "${qv[@]}" --eq "$moved" "$tmp/$file"
   row "$file" mpg123 mpg123 -q -t "$tmp/$file"
 done
 row vorbis.ogg qvplay "${qv[@]}" "$tmp/vorbis.ogg"
+row vorbis.ogg qvplay+eq "${qv[@]}" --eq "$moved" "$tmp/vorbis.ogg"
 row vorbis.ogg oggdec oggdec -Q -o /dev/null "$tmp/vorbis.ogg"
 row lossless.flac qvplay "${qv[@]}" "$tmp/lossless.flac"
+row lossless.flac qvplay+eq "${qv[@]}" --eq "$moved" "$tmp/lossless.flac"
 row lossless.flac flac flac -d -s -f -o /dev/null "$tmp/lossless.flac"

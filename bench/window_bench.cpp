@@ -1,7 +1,9 @@
 // The main window's drawing: a full redraw of the player screen presented into the window at
 // two client sizes, the time display's partial redraw of every second, opening the popup menu,
-// one frame of dragging its rows or an equalizer slider, and the about page. Headless (offscreen),
-// on a generated skin with the element kinds the shipped skins use.
+// one frame of dragging its rows or an equalizer slider, the about page, the list screen's frames
+// and inertial scroll, the media browser on big folders, opening a settings page, and one tick of
+// the sensor polling drawn into the open sensor page's graph. Headless (offscreen), on a
+// generated skin with the element kinds the shipped skins use.
 
 #include <QApplication>
 #include <QImage>
@@ -24,7 +26,11 @@
 #include "screens/ListScreen.h"
 #include "screens/MediaBrowser.h"
 #include "screens/PlayerScreen.h"
+#include "settings/GSensorPage.h"
+#include "settings/SettingsPages.h"
+#include "settings/ShakeMonitor.h"
 #include "skin/SkinWriter.h"
+#include "ui_GSensorPage.h"
 
 namespace qv::bench {
 namespace {
@@ -101,10 +107,25 @@ std::vector<uint8_t> SkinBodyFor(int width, int height) {
   return bytes;
 }
 
+// A sensor being shaken: every other reading is a strong push sideways.
+class ShakenSensor : public AccelerationSensor {
+ public:
+  bool Present() const override { return true; }
+  bool Read(GSensorSample& sample) override {
+    push_ = !push_;
+    sample = {static_cast<int16_t>(push_ ? 3000 : 100), 40, 980};
+    return true;
+  }
+
+ private:
+  bool push_ = false;
+};
+
 // The player started on a generated two-size skin with a three-song playlist.
 class BenchPlayer {
  public:
-  explicit BenchPlayer(QSize client) : folder_("qv-window-bench") {
+  explicit BenchPlayer(QSize client, std::unique_ptr<AccelerationSensor> sensor = nullptr)
+      : folder_("qv-window-bench") {
     const std::filesystem::path program = folder_.Path() / "program";
     std::filesystem::create_directories(program / "skins");
     std::vector<SkinVariantBody> variants = {{480, 640, SkinBodyFor(480, 640)},
@@ -121,6 +142,7 @@ class BenchPlayer {
     options.showMessage = [](std::u16string_view, std::u16string_view, MessageIcon) {};
     options.playSound = [](const std::u16string&) {};
     options.resetIdle = [] {};
+    options.sensor = std::move(sensor);
     player_ = std::make_unique<PlayerProgram>(std::move(options));
     started_ = player_->Start(false);
     for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
@@ -407,6 +429,50 @@ void BM_BrowserAddTree(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BrowserAddTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opening "General settings" (its texts, the settings and the options list's rows) and leaving
+// it with Cancel.
+void BM_GeneralPageOpen(benchmark::State& state) {
+  BenchPlayer player(QSize(480, 640));
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  SettingsPages& pages = player.Window().Pages();
+  for (auto _ : state) {
+    pages.Open(PlayerPage::kGeneralSettings);
+    QCoreApplication::processEvents();
+    pages.CloseAll();
+  }
+}
+BENCHMARK(BM_GeneralPageOpen)->Unit(benchmark::kMicrosecond);
+
+// One tick of the sensor polling (every 50 ms) with the sensor page open: the reading, the
+// shake level, and the graph drawn again with the new sample, at two page sizes.
+void BM_SensorGraphTick(benchmark::State& state) {
+  const QSize client(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  BenchPlayer player(client, std::make_unique<ShakenSensor>());
+  if (!player.Started()) {
+    state.SkipWithError("the player did not start");
+    return;
+  }
+  player.App().GetSettings().shakeEnabled = 1;
+  SettingsPages& pages = player.Window().Pages();
+  pages.Open(PlayerPage::kGSensorSettings);
+  if (pages.Sensor() == nullptr || !pages.Sensor()->IsOpen()) {
+    state.SkipWithError("the sensor page did not open");
+    return;
+  }
+  QCoreApplication::processEvents();
+  CCtlSensorGraph& graph = *pages.Sensor()->Controls().graph;
+  for (auto _ : state) {
+    player.Window().DispatchTimer(kTimerSensor);
+    graph.repaint();
+  }
+  state.SetLabel(std::to_string(graph.width()) + "x" + std::to_string(graph.height()) + " graph");
+  pages.CloseAll();
+}
+BENCHMARK(BM_SensorGraphTick)->Args({240, 320})->Args({800, 480})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv::bench

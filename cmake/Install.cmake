@@ -37,14 +37,14 @@ install(TARGETS quorvane_flac_plugin LIBRARY DESTINATION ${quorvane_app_dir}/plu
 install(FILES ${quorvane_player_skins} DESTINATION ${quorvane_app_dir}/skins)
 install(DIRECTORY ${QUORVANE_BIN_DIR}/lang/ DESTINATION ${quorvane_app_dir}/lang
         FILES_MATCHING PATTERN "*.qlg")
-install(DIRECTORY ${QUORVANE_BIN_DIR}/res/ DESTINATION ${quorvane_app_dir}/res OPTIONAL)
+install(DIRECTORY ${QUORVANE_BIN_DIR}/res/ DESTINATION ${quorvane_app_dir}/res)
 install(TARGETS sk2tool quorvane-reg qlgtool RUNTIME DESTINATION ${quorvane_tool_dir})
 
 if(QUORVANE_PORTABLE)
   # What a portable folder holds, to build it without the tests.
   add_custom_target(quorvane_portable)
   add_dependencies(quorvane_portable quorvane qvplay sk2tool quorvane-reg qlgtool
-                   quorvane_flac_plugin quorvane_skins quorvane_lang screenprobe skinsetup
+                   quorvane_flac_plugin quorvane_skins quorvane_lang quorvane_res screenprobe skinsetup
                    quorvane-setup)
   install(TARGETS screenprobe quorvane-setup RUNTIME DESTINATION .)
   install(TARGETS skinsetup LIBRARY DESTINATION .)

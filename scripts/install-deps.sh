@@ -9,14 +9,14 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   # windows, dialogs, drawing
   qt6-base-dev qt6-svg-dev fonts-dejavu-core libx11-dev libxext-dev
-  # decoders, pictures, packing
-  libmad0-dev libvorbisidec-dev libjpeg62-turbo-dev zlib1g-dev libflac-dev
+  # decoders, tags, pictures, packing
+  libmpg123-dev libvorbis-dev libtag1-dev libjpeg62-turbo-dev zlib1g-dev libflac-dev
   # audio output, system volume, codec manager
   libsdl2-dev libasound2-dev libavcodec-dev libswresample-dev libavutil-dev
   # registry store
   libsqlite3-dev
-  # test tools: fixtures, independent reference decoders, headless display
-  sox lame vorbis-tools flac mpg123 madplay id3v2 ffmpeg xvfb
+  # test tools: fixtures, tags, independent reference decoders, headless display
+  sox lame vorbis-tools flac mpg123 id3v2 python3-mutagen ffmpeg xvfb
   # checks of the installed desktop files and manual pages
   desktop-file-utils appstream shared-mime-info man-db
 )

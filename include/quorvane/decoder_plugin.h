@@ -11,6 +11,16 @@
  * QV_PLUGIN_INTERFACE_VERSION and every function pointer, reserved ones included, is set.
  * It then calls Init, then GetCapabilities once; Shutdown is called before unloading.
  *
+ * Several files at once: the player may run more than one engine (the playing one, and a
+ * short-lived one that measures a song's length). The table's decoding functions have no
+ * handle, so a plug-in that can keep a state per open file also exports
+ *
+ *     const DecoderStreamTable* mapGetStreamDecoder(void);
+ *
+ * and the player then opens, decodes, seeks, rewinds and closes through that table, each
+ * file with a handle of its own; the table's OpenFile ... CloseFile are left to players that
+ * do not know it. Init and Shutdown are called once by each engine that loads the plug-in.
+ *
  * Texts are UTF-16 (char16_t), zero-terminated. This header is plain C (C11) and C++.
  * A file path may name a file whose name is not valid UTF-8: each such byte arrives as the
  * lone surrogate U+DC00 + byte (U+DC80..U+DCFF); turn it back into that byte when the path
@@ -32,10 +42,10 @@ extern "C" {
 #define QV_PLUGIN_EXPORT_NAME "mapGetDecoder"
 
 /* Capability flags returned by GetCapabilities. */
-#define QV_PLUGIN_CAN_DECODE 0x01u           /* OpenFile ... CloseFile are used */
-#define QV_PLUGIN_APPLIES_EQUALIZER 0x04u    /* SetEqualizer is called; no preamp on output */
-#define QV_PLUGIN_CAN_SEEK 0x08u             /* SeekMs is used */
-#define QV_PLUGIN_READS_TAGS 0x10u           /* ReadTags is used */
+#define QV_PLUGIN_CAN_DECODE 0x01u        /* OpenFile ... CloseFile are used */
+#define QV_PLUGIN_APPLIES_EQUALIZER 0x04u /* SetEqualizer is called; no preamp on output */
+#define QV_PLUGIN_CAN_SEEK 0x08u          /* SeekMs is used */
+#define QV_PLUGIN_READS_TAGS 0x10u        /* ReadTags is used */
 
 /* Sizes of the text buffers the host hands over. */
 #define QV_PLUGIN_TEXT_UNITS 260
@@ -105,6 +115,29 @@ typedef struct DecoderPluginTable {
 } DecoderPluginTable;
 
 typedef const DecoderPluginTable* (*GetDecoderFunction)(void);
+
+#define QV_STREAM_TABLE_VERSION 1u
+#define QV_STREAM_EXPORT_NAME "mapGetStreamDecoder"
+
+/* One open file of a plug-in; what it holds is the plug-in's own. */
+typedef struct PluginStream PluginStream;
+
+/* The decoding functions of the table, with a handle per open file. Each does what the
+ * table's function of the same role does, for the one file. Functions of different handles
+ * may run at the same time on different threads. */
+typedef struct DecoderStreamTable {
+  uint32_t version; /* QV_STREAM_TABLE_VERSION */
+  /* The open file, or null when the plug-in refuses it. */
+  PluginStream* (*OpenStream)(const char16_t* path, PluginStreamInfo* info);
+  int32_t (*SeekStream)(PluginStream* stream, int32_t ms);
+  int32_t (*StartStream)(PluginStream* stream);
+  int32_t (*DecodeStream)(PluginStream* stream, PluginBuffer* buffer);
+  void (*RewindStream)(PluginStream* stream);
+  /* Releases everything of the file; the handle is gone afterwards. */
+  void (*CloseStream)(PluginStream* stream);
+} DecoderStreamTable;
+
+typedef const DecoderStreamTable* (*GetStreamDecoderFunction)(void);
 
 #ifdef __cplusplus
 }

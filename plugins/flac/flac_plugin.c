@@ -1,10 +1,12 @@
 /*
  * FLAC decoder plug-in: decodes native FLAC files through libFLAC into 16-bit PCM, seeks to
  * the exact sample and reads Vorbis comments. It knows nothing of the player but the public
- * plug-in header. The interface has no handles, so one file is open at a time.
+ * plug-in header. Every open file keeps its state of its own (the stream table); the
+ * handle-less functions of the plug-in table serve one file of their own.
  */
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -215,7 +217,7 @@ typedef struct Fifo {
   size_t size;
 } Fifo;
 
-typedef struct OpenFlac {
+struct PluginStream {
   FLAC__StreamDecoder* decoder;
   unsigned channels;
   unsigned bitsPerSample;
@@ -227,21 +229,19 @@ typedef struct OpenFlac {
   int broken; /* a failed reposition left no known place to go on from */
   uint64_t deliveredBytes;
   Fifo fifo;
-} OpenFlac;
+};
 
-static OpenFlac current;
-
-static size_t FifoCount(void) {
-  return current.fifo.end - current.fifo.start;
+static size_t FifoCount(const PluginStream* s) {
+  return s->fifo.end - s->fifo.start;
 }
 
-static void FifoClear(void) {
-  current.fifo.start = 0;
-  current.fifo.end = 0;
+static void FifoClear(PluginStream* s) {
+  s->fifo.start = 0;
+  s->fifo.end = 0;
 }
 
-static int FifoReserve(size_t count) {
-  Fifo* fifo = &current.fifo;
+static int FifoReserve(PluginStream* s, size_t count) {
+  Fifo* fifo = &s->fifo;
   if (fifo->end + count <= fifo->size) {
     return 1;
   }
@@ -266,60 +266,59 @@ static int FifoReserve(size_t count) {
   return 1;
 }
 
-static size_t FifoTake(uint8_t* to, size_t count) {
-  const size_t available = FifoCount();
+static size_t FifoTake(PluginStream* s, uint8_t* to, size_t count) {
+  const size_t available = FifoCount(s);
   if (count > available) {
     count = available;
   }
   if (count == 0) {
     return 0;
   }
-  memcpy(to, current.fifo.bytes + current.fifo.start, count);
-  current.fifo.start += count;
-  if (current.fifo.start == current.fifo.end) {
-    FifoClear();
+  memcpy(to, s->fifo.bytes + s->fifo.start, count);
+  s->fifo.start += count;
+  if (s->fifo.start == s->fifo.end) {
+    FifoClear(s);
   }
   return count;
 }
 
-static size_t FrameBytes(void) {
-  return (size_t)current.channels * kOutputBytesPerSample;
+static size_t FrameBytes(const PluginStream* s) {
+  return (size_t)s->channels * kOutputBytesPerSample;
 }
 
 static FLAC__StreamDecoderWriteStatus OnFrame(const FLAC__StreamDecoder* decoder,
                                               const FLAC__Frame* frame,
                                               const FLAC__int32* const buffer[], void* clientData) {
   (void)decoder;
-  (void)clientData;
+  PluginStream* s = clientData;
   /* A frame whose layout differs from STREAMINFO cannot be placed in the output. */
-  if (frame->header.channels != current.channels ||
-      frame->header.bits_per_sample != current.bitsPerSample ||
-      !FifoReserve((size_t)frame->header.blocksize * FrameBytes())) {
-    current.writeFailed = 1;
+  if (frame->header.channels != s->channels || frame->header.bits_per_sample != s->bitsPerSample ||
+      !FifoReserve(s, (size_t)frame->header.blocksize * FrameBytes(s))) {
+    s->writeFailed = 1;
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
-  uint8_t* out = current.fifo.bytes + current.fifo.end;
+  uint8_t* out = s->fifo.bytes + s->fifo.end;
   for (unsigned i = 0; i < frame->header.blocksize; ++i) {
-    for (unsigned channel = 0; channel < current.channels; ++channel) {
-      const uint16_t sample = (uint16_t)To16Bits(buffer[channel][i], current.bitsPerSample);
+    for (unsigned channel = 0; channel < s->channels; ++channel) {
+      const uint16_t sample = (uint16_t)To16Bits(buffer[channel][i], s->bitsPerSample);
       *out++ = (uint8_t)(sample & 0xFF);
       *out++ = (uint8_t)(sample >> kBitsPerByte);
     }
   }
-  current.fifo.end = (size_t)(out - current.fifo.bytes);
+  s->fifo.end = (size_t)(out - s->fifo.bytes);
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
 static void OnMetadata(const FLAC__StreamDecoder* decoder, const FLAC__StreamMetadata* metadata,
                        void* clientData) {
   (void)decoder;
-  (void)clientData;
+  PluginStream* s = clientData;
   if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
-    current.channels = metadata->data.stream_info.channels;
-    current.bitsPerSample = metadata->data.stream_info.bits_per_sample;
-    current.sampleRate = metadata->data.stream_info.sample_rate;
-    current.totalSamples = metadata->data.stream_info.total_samples;
-    current.gotStreamInfo = 1;
+    s->channels = metadata->data.stream_info.channels;
+    s->bitsPerSample = metadata->data.stream_info.bits_per_sample;
+    s->sampleRate = metadata->data.stream_info.sample_rate;
+    s->totalSamples = metadata->data.stream_info.total_samples;
+    s->gotStreamInfo = 1;
   }
 }
 
@@ -345,10 +344,9 @@ static int HasFlacSignature(const char* path) {
          (memcmp(signature, "fLaC", kSignatureBytes) == 0 || memcmp(signature, "ID3", 3) == 0);
 }
 
-static int IsSupportedStream(void) {
-  return current.gotStreamInfo && current.channels >= 1 && current.channels <= kMaxChannels &&
-         current.sampleRate > 0 && current.bitsPerSample >= kMinSourceBits &&
-         current.bitsPerSample <= kMaxSourceBits;
+static int IsSupportedStream(const PluginStream* s) {
+  return s->gotStreamInfo && s->channels >= 1 && s->channels <= kMaxChannels && s->sampleRate > 0 &&
+         s->bitsPerSample >= kMinSourceBits && s->bitsPerSample <= kMaxSourceBits;
 }
 
 static int64_t FileSize(const char* path) {
@@ -356,8 +354,8 @@ static int64_t FileSize(const char* path) {
   return stat(path, &status) == 0 ? (int64_t)status.st_size : 0;
 }
 
-static void FillStreamInfo(const char* path, PluginStreamInfo* info) {
-  int64_t durationMs = (int64_t)(current.totalSamples * kMsPerSecond / current.sampleRate);
+static void FillStreamInfo(const PluginStream* s, const char* path, PluginStreamInfo* info) {
+  int64_t durationMs = (int64_t)(s->totalSamples * kMsPerSecond / s->sampleRate);
   if (durationMs > kMaxInt32) {
     durationMs = kMaxInt32;
   }
@@ -366,44 +364,43 @@ static void FillStreamInfo(const char* path, PluginStreamInfo* info) {
   if (bitrate > kMaxInt32) {
     bitrate = kMaxInt32;
   }
-  info->channels = (int32_t)current.channels;
-  info->sampleRate = (int32_t)current.sampleRate;
+  info->channels = (int32_t)s->channels;
+  info->sampleRate = (int32_t)s->sampleRate;
   info->bitsPerSample = kOutputBits;
   info->bitrateKbps = (int32_t)bitrate;
   info->durationMs = (int32_t)durationMs;
 }
 
-static void CloseFile(void) {
-  if (current.decoder != NULL) {
-    FLAC__stream_decoder_delete(current.decoder);
+static void CloseStream(PluginStream* s) {
+  if (s == NULL) {
+    return;
   }
-  free(current.fifo.bytes);
-  memset(&current, 0, sizeof current);
+  if (s->decoder != NULL) {
+    FLAC__stream_decoder_delete(s->decoder);
+  }
+  free(s->fifo.bytes);
+  free(s);
 }
 
-static int StartDecoder(const char* path) {
-  current.decoder = FLAC__stream_decoder_new();
-  return current.decoder != NULL &&
-         FLAC__stream_decoder_init_file(current.decoder, path, OnFrame, OnMetadata, OnError,
-                                        NULL) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
-         FLAC__stream_decoder_process_until_end_of_metadata(current.decoder) && IsSupportedStream();
+static int StartDecoder(PluginStream* s, const char* path) {
+  s->decoder = FLAC__stream_decoder_new();
+  return s->decoder != NULL &&
+         FLAC__stream_decoder_init_file(s->decoder, path, OnFrame, OnMetadata, OnError, s) ==
+             FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+         FLAC__stream_decoder_process_until_end_of_metadata(s->decoder) && IsSupportedStream(s);
 }
 
-static int32_t OpenFile(const char16_t* path, PluginStreamInfo* info) {
-  CloseFile();
+static PluginStream* OpenStream(const char16_t* path, PluginStreamInfo* info) {
   char* utf8 = ToUtf8(path);
-  if (utf8 == NULL || info == NULL) {
-    free(utf8);
-    return 0;
-  }
-  const int opened = HasFlacSignature(utf8) && StartDecoder(utf8);
-  if (opened) {
-    FillStreamInfo(utf8, info);
+  PluginStream* s = utf8 != NULL && info != NULL ? calloc(1, sizeof *s) : NULL;
+  if (s != NULL && HasFlacSignature(utf8) && StartDecoder(s, utf8)) {
+    FillStreamInfo(s, utf8, info);
   } else {
-    CloseFile();
+    CloseStream(s);
+    s = NULL;
   }
   free(utf8);
-  return opened;
+  return s;
 }
 
 /* ---- Decoding and repositioning ---- */
@@ -417,91 +414,122 @@ static int IsWorkingState(FLAC__StreamDecoderState state) {
 
 /* One more frame into the FIFO; 0 on an error. Each call consumes input, so a damaged or
  * cut file reaches its end. */
-static int DecodeNextFrame(void) {
-  const FLAC__bool ok = FLAC__stream_decoder_process_single(current.decoder);
-  const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(current.decoder);
+static int DecodeNextFrame(PluginStream* s) {
+  const FLAC__bool ok = FLAC__stream_decoder_process_single(s->decoder);
+  const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(s->decoder);
   if (state == FLAC__STREAM_DECODER_END_OF_STREAM) {
-    current.ended = 1;
+    s->ended = 1;
     return 1;
   }
-  return ok && !current.writeFailed && IsWorkingState(state);
+  return ok && !s->writeFailed && IsWorkingState(state);
 }
 
 /* Whole frames when at least one fits, so a buffer never ends inside a frame. */
-static size_t UsableBytes(uint32_t capacity) {
-  const size_t frameBytes = FrameBytes();
+static size_t UsableBytes(const PluginStream* s, uint32_t capacity) {
+  const size_t frameBytes = FrameBytes(s);
   return capacity >= frameBytes ? capacity - capacity % frameBytes : capacity;
 }
 
-static int32_t DecodeInto(PluginBuffer* buffer) {
-  if (buffer == NULL || current.decoder == NULL || current.broken) {
+static int32_t DecodeStream(PluginStream* s, PluginBuffer* buffer) {
+  if (buffer == NULL || s == NULL || s->broken) {
     return -1;
   }
   buffer->filled = 0;
-  const size_t wanted = UsableBytes(buffer->capacity);
-  while (FifoCount() < wanted && !current.ended) {
-    if (!DecodeNextFrame()) {
+  const size_t wanted = UsableBytes(s, buffer->capacity);
+  while (FifoCount(s) < wanted && !s->ended) {
+    if (!DecodeNextFrame(s)) {
       return -1;
     }
   }
-  const size_t taken = FifoTake(buffer->data, wanted);
-  current.deliveredBytes += taken;
+  const size_t taken = FifoTake(s, buffer->data, wanted);
+  s->deliveredBytes += taken;
   buffer->filled = (uint32_t)taken;
-  return current.ended && FifoCount() == 0 ? 1 : 0;
+  return s->ended && FifoCount(s) == 0 ? 1 : 0;
 }
 
-static int32_t StartDecoding(void) {
-  return current.decoder != NULL && !current.broken;
+static int32_t StartStream(PluginStream* s) {
+  return s != NULL && !s->broken;
 }
 
 /* libFLAC delivers the frame holding the target from the target on, straight into the
  * emptied FIFO. */
-static int SeekToSample(uint64_t sample) {
-  FifoClear();
-  current.ended = 0;
-  current.writeFailed = 0;
-  if (!FLAC__stream_decoder_seek_absolute(current.decoder, sample)) {
+static int SeekToSample(PluginStream* s, uint64_t sample) {
+  FifoClear(s);
+  s->ended = 0;
+  s->writeFailed = 0;
+  if (!FLAC__stream_decoder_seek_absolute(s->decoder, sample)) {
     return 0;
   }
-  current.deliveredBytes = sample * FrameBytes();
+  s->deliveredBytes = sample * FrameBytes(s);
   return 1;
 }
 
 /* After a failed seek the decoder must be flushed; playback goes on where it was. */
-static void ReturnToDelivered(uint64_t deliveredBytes) {
-  FLAC__stream_decoder_flush(current.decoder);
-  if (!SeekToSample(deliveredBytes / FrameBytes())) {
-    current.broken = 1;
+static void ReturnToDelivered(PluginStream* s, uint64_t deliveredBytes) {
+  FLAC__stream_decoder_flush(s->decoder);
+  if (!SeekToSample(s, deliveredBytes / FrameBytes(s))) {
+    s->broken = 1;
   }
 }
 
-static int32_t SeekMs(int32_t ms) {
-  if (current.decoder == NULL || current.broken || ms < 0) {
+static int32_t SeekStream(PluginStream* s, int32_t ms) {
+  if (s == NULL || s->broken || ms < 0) {
     return -1;
   }
   /* The host turns the returned time into a frame with this same formula, so returning
    * the requested time keeps its position exactly where the decoder is. */
-  const uint64_t target = (uint64_t)((double)current.sampleRate * ms * kSecondsPerMs);
-  if (current.totalSamples > 0 && target >= current.totalSamples) {
+  const uint64_t target = (uint64_t)((double)s->sampleRate * ms * kSecondsPerMs);
+  if (s->totalSamples > 0 && target >= s->totalSamples) {
     return -1;
   }
-  const uint64_t deliveredBytes = current.deliveredBytes;
-  if (!SeekToSample(target)) {
-    ReturnToDelivered(deliveredBytes);
+  const uint64_t deliveredBytes = s->deliveredBytes;
+  if (!SeekToSample(s, target)) {
+    ReturnToDelivered(s, deliveredBytes);
     return -1;
   }
   return ms;
 }
 
-static void Rewind(void) {
-  if (current.decoder == NULL || SeekToSample(0)) {
+static void RewindStream(PluginStream* s) {
+  if (s == NULL || SeekToSample(s, 0)) {
     return;
   }
   /* A reset reads the file again from its start. */
-  FLAC__stream_decoder_flush(current.decoder);
-  current.broken = !FLAC__stream_decoder_reset(current.decoder);
-  current.deliveredBytes = 0;
-  FifoClear();
+  FLAC__stream_decoder_flush(s->decoder);
+  s->broken = !FLAC__stream_decoder_reset(s->decoder);
+  s->deliveredBytes = 0;
+  FifoClear(s);
+}
+
+/* ---- The handle-less functions: one file of their own ---- */
+
+static PluginStream* legacy;
+
+static void CloseFile(void) {
+  CloseStream(legacy);
+  legacy = NULL;
+}
+
+static int32_t OpenFile(const char16_t* path, PluginStreamInfo* info) {
+  CloseFile();
+  legacy = OpenStream(path, info);
+  return legacy != NULL;
+}
+
+static int32_t SeekMs(int32_t ms) {
+  return SeekStream(legacy, ms);
+}
+
+static int32_t StartDecoding(void) {
+  return StartStream(legacy);
+}
+
+static int32_t DecodeInto(PluginBuffer* buffer) {
+  return DecodeStream(legacy, buffer);
+}
+
+static void Rewind(void) {
+  RewindStream(legacy);
 }
 
 /* ---- Tags ---- */
@@ -583,10 +611,18 @@ static int32_t ReadTags(const char16_t* path, TrackInfo* info) {
 
 /* ---- The table ---- */
 
-static void Init(void) {}
+/* Every engine that loads the plug-in initialises it and shuts it down; the file of the
+ * handle-less functions is closed when the last one is gone. */
+static atomic_int users;
+
+static void Init(void) {
+  atomic_fetch_add(&users, 1);
+}
 
 static void Shutdown(void) {
-  CloseFile();
+  if (atomic_fetch_sub(&users, 1) == 1) {
+    CloseFile();
+  }
 }
 
 static uint32_t GetCapabilities(void) {
@@ -637,6 +673,20 @@ static const DecoderPluginTable kTable = {
     .Reserved7 = Unused,
 };
 
+static const DecoderStreamTable kStreamTable = {
+    .version = QV_STREAM_TABLE_VERSION,
+    .OpenStream = OpenStream,
+    .SeekStream = SeekStream,
+    .StartStream = StartStream,
+    .DecodeStream = DecodeStream,
+    .RewindStream = RewindStream,
+    .CloseStream = CloseStream,
+};
+
 EXPORTED const DecoderPluginTable* mapGetDecoder(void) {
   return &kTable;
+}
+
+EXPORTED const DecoderStreamTable* mapGetStreamDecoder(void) {
+  return &kStreamTable;
 }

@@ -225,6 +225,11 @@ void Application::OpenStartupFileOrPlaylist() {
   const std::u16string path = QuotedText(commandLine_);
   if (path.empty() || EndsWithNoCase(path, kSkinExtension)) {
     LoadSavedPlaylist();
+    // "Play song when start": the saved playlist plays at once, from the remembered position
+    // when there is one.
+    if (settings_.playOnStart && playlist_->Count() > 0) {
+      PlayCurrent();
+    }
     return;
   }
   switch (settings_.openActionNotRunning) {
@@ -361,6 +366,11 @@ bool Application::PlayCurrent() {
     if (failures > 0) {
       list.DeleteMarked();
       list.RebuildShuffle();
+      // Removing a failed entry that was the loaded song stops and closes the engine, and
+      // with it the file just opened: it is opened again, so the song really plays.
+      if (engine_->GetDecoderType() == DecoderType::None) {
+        engine_->Open(list.Entry(list.currentIndex).path);
+      }
     }
     engine_->Play();
     link_.loadedDurationSec = engine_->GetDuration() / kMsPerSecond;

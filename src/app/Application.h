@@ -65,6 +65,9 @@ class Application : private PlaylistHost {
   // loaded stopped so that play/pause starts it.
   void LoadSelectedSong();
   void ChangeVolume(int32_t value, bool relative);
+  // With "Change system volume" on: the player's own output goes to full and the system
+  // mixer's level becomes volumePercent. Nothing otherwise.
+  void ApplySystemVolume();
   void OnSongEnded();
   void OnPlayerStateChanged(PlayerState state);
   void UpdateListButtons() override;
@@ -97,7 +100,6 @@ class Application : private PlaylistHost {
   void ReadFolders();
   void FillDefaultFolders();
   void BuildSupportedExtensions();
-  void ApplySystemVolume();
   void LoadLanguage();
   void OpenStartupFileOrPlaylist();
   void LoadSavedPlaylist();

@@ -18,6 +18,7 @@
 #include "app/KeyCodes.h"
 #include "app/MainWindowWidgets.h"
 #include "app/Settings.h"
+#include "app/WindowSelectors.h"
 #include "audio/EngineTypes.h"
 #include "audio/PlayerEngine.h"
 #include "platform/Text.h"
@@ -27,6 +28,7 @@
 #include "screens/PlayerScreen.h"
 #include "settings/SettingsPages.h"
 #include "skin/AlbumArtComposer.h"
+#include "skin/QtText.h"
 #include "skin/SkinDrawing.h"
 #include "skin/SkinFile.h"
 #include "skin/SliderComposition.h"
@@ -48,9 +50,6 @@ constexpr char kSurfaceFailure[] = "Could not start DirectDraw (error %i).";
 constexpr int kSurfaceErrorCode = 12;  // out of memory: the only way an image cannot be made
 constexpr char16_t kSkinExtension[] = u".sk2";
 constexpr char16_t kBeepFile[] = u"res/beep.wav";
-
-constexpr int kStrOk = 15;
-constexpr int kStrCancel = 16;
 
 // Player commands the shake runs, by the shakeCommand setting.
 constexpr int kShakeCommands[] = {6, 4, 5, 16, 7};
@@ -74,10 +73,6 @@ int SingleKeyOf(const KeyCombination& chord) {
     }
   }
   return found;
-}
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 class PlayerMessageEvent : public QEvent {
@@ -135,6 +130,7 @@ MainWindow::MainWindow(MainWindowParts parts)
   });
   screens_[kScreenList] = listScreen_.get();
   browser_ = std::make_unique<MediaBrowser>(app_, *listScreen_, *this);
+  selectors_ = std::make_unique<WindowSelectors>(*this, *listScreen_, app_);
 
   surface_ = new SurfaceWidget(*this);
   surface_->SetHint(parts_.initialClientSize);
@@ -177,7 +173,7 @@ void MainWindow::BuildSoftKeyBar() {
   };
   leftSoftKey_ = makeKey(kCommandLeftSoftKey);
   okButton_ = makeKey(kCommandOk);
-  okButton_->setText(ToQString(GetUiString(kStrOk)));
+  okButton_->setText(ToQt(GetUiString(kStrOk)));
   okButton_->hide();
   rightSoftKey_ = makeKey(kCommandRightSoftKey);
   static_cast<QVBoxLayout*>(layout())->addWidget(bar, 0);
@@ -304,7 +300,7 @@ bool MainWindow::ChangeSkin(const std::u16string& path) {
 void MainWindow::RelabelForLanguage() {
   playerScreen_->RelabelMenus();
   browser_->Relabel();
-  okButton_->setText(ToQString(GetUiString(kStrOk)));
+  okButton_->setText(ToQt(GetUiString(kStrOk)));
   UpdateSoftKeys();
   // Texts made for the current song (the placeholders of an empty playlist) are made again.
   app_.SelectSong(0, true);
@@ -376,8 +372,7 @@ void MainWindow::ShowMessageBox(std::u16string_view text, std::u16string_view ca
     return;
   }
   QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
-                  ToQString(caption), ToQString(text), QMessageBox::Ok,
-                  isVisible() ? this : nullptr);
+                  ToQt(caption), ToQt(text), QMessageBox::Ok, isVisible() ? this : nullptr);
   openBox_ = &box;
   box.exec();
   openBox_ = nullptr;
@@ -479,10 +474,10 @@ void MainWindow::UpdateSoftKeys() {
   }
   const SoftKeyLabels labels = screen->Labels();
   if (!popup_.IsOpen()) {
-    leftSoftKey_->setText(ToQString(labels.left));
-    rightSoftKey_->setText(ToQString(labels.right));
+    leftSoftKey_->setText(ToQt(labels.left));
+    rightSoftKey_->setText(ToQt(labels.right));
   }
-  setWindowTitle(ToQString(labels.title));
+  setWindowTitle(ToQt(labels.title));
   // The OK button does nothing while a popup is open, where the right soft key is OK.
   okButton_->setVisible(labels.okButton && !popup_.IsOpen());
 }
@@ -510,8 +505,8 @@ void MainWindow::OpenPopup(ItemList& menu) {
   }
   popup_.Draw();
   okButton_->hide();
-  leftSoftKey_->setText(ToQString(GetUiString(kStrCancel)));
-  rightSoftKey_->setText(ToQString(GetUiString(kStrOk)));
+  leftSoftKey_->setText(ToQt(GetUiString(kStrCancel)));
+  rightSoftKey_->setText(ToQt(GetUiString(kStrOk)));
 }
 
 void MainWindow::SwitchPopup(ItemList& menu) {
@@ -559,11 +554,21 @@ void MainWindow::OpenPage(PlayerPage page) {
   if (closed_) {
     return;
   }
-  if (page == PlayerPage::kMediaBrowser) {
-    browser_->Open();  // a list in the window, not a page over it
-    return;
+  // The browser and the selectors are lists in the window, not pages over it.
+  switch (page) {
+    case PlayerPage::kMediaBrowser:
+      browser_->Open();
+      break;
+    case PlayerPage::kSkinSelector:
+      selectors_->OpenSkinSelector();
+      break;
+    case PlayerPage::kLanguageSelector:
+      selectors_->OpenLanguageSelector();
+      break;
+    default:
+      pages_->Open(page);
+      break;
   }
-  pages_->Open(page);
 }
 
 void MainWindow::RedrawPlayerScreen() {

@@ -84,6 +84,8 @@ struct MainWindowParts {
   QSize initialClientSize{kInitialClientWidth, kInitialClientHeight};
 };
 
+class WindowSelectors;
+
 // The player's only top-level window: the client area that shows the screens, the soft-key bar
 // under it, the display surfaces, the timers, and the dispatch of pen, keys, timers, engine
 // messages, phone status and remote commands to the screens and the application.
@@ -260,6 +262,7 @@ class MainWindow : public QWidget,
   std::unique_ptr<PlayerScreen> playerScreen_;
   std::unique_ptr<ListScreen> listScreen_;
   std::unique_ptr<MediaBrowser> browser_;
+  std::unique_ptr<WindowSelectors> selectors_;
   std::unique_ptr<EqualizerScreen> equalizerScreen_;
   std::unique_ptr<AboutScreen> aboutScreen_;
   std::unique_ptr<SettingsPages> pages_;

@@ -52,7 +52,6 @@ constexpr uint8_t kThreadPriorityNormal = 2;
 constexpr uint8_t kShakeCommandNextSong = 2;
 constexpr int32_t kDefaultPrebufferMs = 1500;
 constexpr int32_t kDefaultOutputPrebufferPercent = 50;
-constexpr int32_t kSleepActionCloseApplication = 1;
 constexpr int32_t kFullVolumePercent = 100;
 constexpr int32_t kOpenActionFolderPlaylist = 2;
 constexpr int32_t kOpenActionAppend = 0;
@@ -89,50 +88,30 @@ constexpr std::array kFlagFields = {
 };
 static_assert(offset::kFirstFlag + kFlagFields.size() == offset::kPadding7D);
 
-// The signed 32-bit fields other than the equalizer, with their offsets.
+// The signed 32-bit fields other than the equalizer, with their offsets and the ranges they
+// are held to when read.
 struct Int32Field {
   size_t at;
   int32_t Settings::*field;
-};
-constexpr std::array<Int32Field, 14> kInt32Fields = {{
-    {offset::kLeftSoftkeyAction, &Settings::leftSoftkeyAction},
-    {offset::kShakeSensitivity, &Settings::shakeSensitivity},
-    {offset::kShakeTriggerPoint, &Settings::shakeTriggerPoint},
-    {offset::kPrebufferMs, &Settings::prebufferMs},
-    {offset::kOutputPrebufferPercent, &Settings::outputPrebufferPercent},
-    {offset::kSleepAction, &Settings::sleepAction},
-    {offset::kVolumePercent, &Settings::volumePercent},
-    {offset::kOpenActionNotRunning, &Settings::openActionNotRunning},
-    {offset::kOpenActionRunning, &Settings::openActionRunning},
-    {offset::kKineticRefreshMs, &Settings::kineticRefreshMs},
-    {offset::kKineticInitialSpeed, &Settings::kineticInitialSpeed},
-    {offset::kKineticDeceleration, &Settings::kineticDeceleration},
-    {offset::kKineticMinimalGesture, &Settings::kineticMinimalGesture},
-    {offset::kBrowserTapAction, &Settings::browserTapAction},
-}};
-
-// The ranges of the signed 32-bit fields other than the equalizer.
-struct RangedField {
-  int32_t Settings::*field;
   SettingRange range;
 };
-constexpr std::array<RangedField, 14> kRangedFields = {{
-    {&Settings::leftSoftkeyAction, kLeftSoftkeyActionRange},
-    {&Settings::shakeSensitivity, kShakeSensitivityRange},
-    {&Settings::shakeTriggerPoint, kShakeTriggerPointRange},
-    {&Settings::prebufferMs, kPrebufferMsRange},
-    {&Settings::outputPrebufferPercent, kOutputPrebufferPercentRange},
-    {&Settings::sleepAction, kSleepActionRange},
-    {&Settings::volumePercent, kVolumePercentRange},
-    {&Settings::openActionNotRunning, kOpenActionRange},
-    {&Settings::openActionRunning, kOpenActionRange},
-    {&Settings::kineticRefreshMs, kKineticRefreshMsRange},
-    {&Settings::kineticInitialSpeed, kKineticInitialSpeedRange},
-    {&Settings::kineticDeceleration, kKineticDecelerationRange},
-    {&Settings::kineticMinimalGesture, kKineticMinimalGestureRange},
-    {&Settings::browserTapAction, kBrowserTapActionRange},
+constexpr std::array<Int32Field, 14> kInt32Fields = {{
+    {offset::kLeftSoftkeyAction, &Settings::leftSoftkeyAction, kLeftSoftkeyActionRange},
+    {offset::kShakeSensitivity, &Settings::shakeSensitivity, kShakeSensitivityRange},
+    {offset::kShakeTriggerPoint, &Settings::shakeTriggerPoint, kShakeTriggerPointRange},
+    {offset::kPrebufferMs, &Settings::prebufferMs, kPrebufferMsRange},
+    {offset::kOutputPrebufferPercent, &Settings::outputPrebufferPercent,
+     kOutputPrebufferPercentRange},
+    {offset::kSleepAction, &Settings::sleepAction, kSleepActionRange},
+    {offset::kVolumePercent, &Settings::volumePercent, kVolumePercentRange},
+    {offset::kOpenActionNotRunning, &Settings::openActionNotRunning, kOpenActionRange},
+    {offset::kOpenActionRunning, &Settings::openActionRunning, kOpenActionRange},
+    {offset::kKineticRefreshMs, &Settings::kineticRefreshMs, kKineticRefreshMsRange},
+    {offset::kKineticInitialSpeed, &Settings::kineticInitialSpeed, kKineticInitialSpeedRange},
+    {offset::kKineticDeceleration, &Settings::kineticDeceleration, kKineticDecelerationRange},
+    {offset::kKineticMinimalGesture, &Settings::kineticMinimalGesture, kKineticMinimalGestureRange},
+    {offset::kBrowserTapAction, &Settings::browserTapAction, kBrowserTapActionRange},
 }};
-static_assert(kRangedFields.size() == kInt32Fields.size());
 
 uint8_t ClampByte(uint8_t value, SettingRange range) {
   return static_cast<uint8_t>(range.Clamp(value));
@@ -207,8 +186,8 @@ void ApplyDefaults(Settings& settings) {
 
 void EncodeSettings(const Settings& settings, std::span<uint8_t, kSettingsRecordBytes> image) {
   uint8_t* out = image.data();
-  for (const auto& [at, field] : kInt32Fields) {
-    WriteLe32(out + at, static_cast<uint32_t>(settings.*field));
+  for (const Int32Field& f : kInt32Fields) {
+    WriteLe32(out + f.at, static_cast<uint32_t>(settings.*f.field));
   }
   for (size_t i = 0; i < settings.equalizer.size(); ++i) {
     WriteLe32(out + offset::kEqualizer + 4 * i, static_cast<uint32_t>(settings.equalizer[i]));
@@ -228,8 +207,8 @@ void EncodeSettings(const Settings& settings, std::span<uint8_t, kSettingsRecord
 
 void DecodeSettings(std::span<const uint8_t, kSettingsRecordBytes> image, Settings& settings) {
   const uint8_t* in = image.data();
-  for (const auto& [at, field] : kInt32Fields) {
-    settings.*field = static_cast<int32_t>(ReadLe32(in + at));
+  for (const Int32Field& f : kInt32Fields) {
+    settings.*f.field = static_cast<int32_t>(ReadLe32(in + f.at));
   }
   for (size_t i = 0; i < settings.equalizer.size(); ++i) {
     settings.equalizer[i] = static_cast<int32_t>(ReadLe32(in + offset::kEqualizer + 4 * i));
@@ -248,8 +227,8 @@ void DecodeSettings(std::span<const uint8_t, kSettingsRecordBytes> image, Settin
 }
 
 void ClampToRanges(Settings& settings) {
-  for (const auto& [field, range] : kRangedFields) {
-    settings.*field = range.Clamp(settings.*field);
+  for (const Int32Field& f : kInt32Fields) {
+    settings.*f.field = f.range.Clamp(settings.*f.field);
   }
   settings.equalizer[kEqualizerEnabledIndex] =
       kEqualizerEnabledRange.Clamp(settings.equalizer[kEqualizerEnabledIndex]);

@@ -93,6 +93,7 @@ constexpr SettingRange kShakeCommandRange{0, 4};
 constexpr SettingRange kPrebufferMsRange{1000, 5000};
 constexpr SettingRange kOutputPrebufferPercentRange{0, 100};
 constexpr SettingRange kSleepActionRange{0, 1};
+constexpr int32_t kSleepActionCloseApplication = 1;  // else the music stops
 constexpr SettingRange kVolumePercentRange{0, 100};
 constexpr SettingRange kOpenActionRange{0, 2};
 constexpr SettingRange kKineticRefreshMsRange{1, 500};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/EngineTypes.h"
+#include "audio/PcmFormat.h"
 
 namespace qv {
 
@@ -15,6 +16,10 @@ enum class DecodeResult : int32_t {
   Ended = 0,    // the data ended; everything decoded has been submitted or is held
   Stopped = 1,  // a stop was requested
   Failed = 2,   // a read or decode error
+  // The stream goes on in other channels or another rate (NextFormat): the engine plays out
+  // what is queued, reopens the output in the new format, calls AcceptFormat and runs the
+  // decode step again, which goes on where it stopped.
+  FormatChanged = 3,
 };
 
 // What the engine offers a decoder's decode step: the stop and seek flags, the output
@@ -81,20 +86,26 @@ class Decoder {
   // or nothing when the target cannot be reached. Called with the decoder lock held.
   virtual std::optional<uint32_t> Seek(int32_t ms) = 0;
 
-  // Back to the start after a run. True when that went through Seek(0), so the engine must
-  // announce it as a pending seek for the next run's first turn.
+  // Back to the start after a run, in the format the stream starts with. True when that went
+  // through Seek(0), so the engine must announce it as a pending seek for the next run's
+  // first turn.
   virtual bool Rewind() = 0;
 
   // Drops the running state after a pending seek (buffers, conversion state).
   virtual void ResetRunningState() {}
 
-  // A playback run begins (the output is open) or has ended; decoders that keep per-run
-  // state (the MP3 synthesis state) create and destroy it here.
+  // A playback run begins (the output is open, in the format the decoder reported at open)
+  // or has ended; decoders that keep per-run state set it up and drop it here.
   virtual void BeginRun(const EqualizerSettings& /*equalizer*/) {}
   virtual void EndRun() {}
 
   // The equalizer changed; called on the user-interface thread, at any time.
   virtual void OnEqualizerChanged(const EqualizerSettings& /*equalizer*/) {}
+
+  // After a decode step ended with FormatChanged: the channels and rate the stream goes on
+  // with, and the engine's word that the output is open in them.
+  virtual PcmFormat NextFormat() const { return {}; }
+  virtual void AcceptFormat() {}
 
   virtual void Close() = 0;
 };

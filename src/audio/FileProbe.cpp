@@ -1,5 +1,6 @@
 #include "audio/FileProbe.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -7,11 +8,13 @@
 #include "audio/ByteOrder.h"
 #include "audio/FileReader.h"
 #include "audio/Mp3Frame.h"
+#include "audio/Mp3Layout.h"
 
 namespace qv {
 namespace {
 
 constexpr uint32_t kProbeBytes = 4096;
+constexpr uint64_t kMaxLeadingZeros = 1 << 20;
 constexpr uint32_t kMinProbeBytes = 4;
 
 constexpr uint32_t kRiffFormOffset = 8;
@@ -39,24 +42,24 @@ bool IsRiffMpeg(const uint8_t* bytes, uint32_t count) {
   return tag == kFormatTagMpegLayer3 || tag == kFormatTagMpeg;
 }
 
-// Two headers in a row that agree: a frame at i and the next one right behind it.
-bool HasAgreeingFramePair(const uint8_t* bytes, uint32_t count) {
-  for (uint32_t i = 0; i + kMinProbeBytes < count; ++i) {
-    const auto first = ParseFrameHeader(bytes + i);
-    if (!first) {
-      continue;
+// Where a run of zero bytes at the start of the file ends (some rippers and cut downloads
+// leave one); searched up to kMaxLeadingZeros.
+uint64_t LeadingZerosEnd(FileReader& reader) {
+  std::array<uint8_t, kProbeBytes> block{};
+  for (uint64_t at = 0; at < kMaxLeadingZeros;) {
+    uint32_t count = 0;
+    if (reader.Seek(static_cast<int64_t>(at), FileReader::FromBeginning) != at ||
+        !reader.Read(block.data(), kProbeBytes, count) || count == 0) {
+      return at;
     }
-    const uint64_t next = static_cast<uint64_t>(i) + static_cast<uint64_t>(first->frameBytes);
-    if (next + kMp3HeaderBytes > count) {
-      continue;
+    const auto* nonZero =
+        std::find_if(block.begin(), block.begin() + count, [](uint8_t byte) { return byte != 0; });
+    if (nonZero != block.begin() + count) {
+      return at + static_cast<uint64_t>(nonZero - block.begin());
     }
-    const auto second = ParseFrameHeader(bytes + next);
-    if (second && second->mpegVersion == first->mpegVersion && second->layer == first->layer &&
-        second->sampleRate == first->sampleRate) {
-      return true;
-    }
+    at += count;
   }
-  return false;
+  return kMaxLeadingZeros;
 }
 
 }  // namespace
@@ -78,7 +81,26 @@ bool IsMpegAudioFile(const std::u16string& path) {
   if (HasText(bytes.data(), "RIFF")) {
     return IsRiffMpeg(bytes.data(), count);
   }
-  return HasAgreeingFramePair(bytes.data(), count);
+  // Behind leading zeros the frames are looked for in the 4096 bytes after them.
+  uint64_t start = 0;
+  if (bytes[0] == 0) {
+    start = LeadingZerosEnd(reader);
+    bytes.fill(0);
+    if (reader.Seek(static_cast<int64_t>(start), FileReader::FromBeginning) != start ||
+        !reader.Read(bytes.data(), kProbeBytes, count) || count < kMinProbeBytes) {
+      return false;
+    }
+    if (HasText(bytes.data(), "ID3")) {
+      return true;
+    }
+  }
+  // A file of a single frame fills the bytes up to its trailing tags exactly.
+  const uint64_t audioEnd = TrailingTagsStart(reader);
+  const bool dataEnds = start + count >= audioEnd;
+  if (dataEnds) {
+    count = static_cast<uint32_t>(audioEnd > start ? audioEnd - start : 0);
+  }
+  return FindConfirmedFrame(bytes.data(), count, dataEnds).has_value();
 }
 
 }  // namespace qv

@@ -28,11 +28,21 @@ bool FileReader::Open(const std::u16string& path) {
     ::close(fd);
     return false;
   }
-  // Decoders jump between headers and data: tell the kernel to expect random access.
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   fd_ = fd;
   lastError_ = 0;
+  // Decoders jump between headers first; playback switches to sequential reading.
+  SetAccessPattern(AccessPattern::Random);
   return true;
+}
+
+void FileReader::SetAccessPattern(AccessPattern pattern) {
+  ScopedLock guard(lock_);
+  pattern_ = pattern;
+  if (fd_ >= 0) {
+    ::posix_fadvise(
+        fd_, 0, 0,
+        pattern == AccessPattern::Sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
+  }
 }
 
 void FileReader::Close() {
@@ -76,6 +86,13 @@ bool FileReader::Read(void* destination, uint32_t count, uint32_t& bytesRead) {
   lastError_ = 0;
   bytesRead = static_cast<uint32_t>(got);
   return true;
+}
+
+bool FileReader::ReadAt(uint64_t offset, void* destination, uint32_t count) {
+  ScopedLock guard(lock_);
+  uint32_t got = 0;
+  return Seek(static_cast<int64_t>(offset), FromBeginning) == offset &&
+         Read(destination, count, got) && got == count;
 }
 
 uint64_t FileReader::Size() const {

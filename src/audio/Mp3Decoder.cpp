@@ -1,86 +1,103 @@
 #include "audio/Mp3Decoder.h"
 
+#include <mpg123.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <vector>
 
 #include "audio/FileProbe.h"
 #include "audio/FileReader.h"
-#include "audio/MadDecoderState.h"
 #include "platform/Lock.h"
 
 namespace qv {
 namespace {
 
-// The ID3v2 header: "ID3", version (2), flags (1), synchsafe size (4).
-constexpr int kId3HeaderBytes = 10;
-constexpr int kId3FlagsOffset = 5;
-constexpr int kId3SizeOffset = 6;
-constexpr uint8_t kId3FooterFlag = 0x10;
-
-// Zero bytes that let libmad decode the last frame of the data.
-constexpr uint32_t kMadBufferGuardBytes = 8;
-
-// Side information between the header and a "Xing" or "VBRI" tag in the first frame.
-constexpr uint32_t kMpeg2StereoSideInfo = 17;
-constexpr uint32_t kMpeg2MonoSideInfo = 9;
-constexpr uint32_t kStereoSideInfo = 32;
-constexpr uint32_t kMonoSideInfo = 17;
-constexpr int32_t kMpeg2 = 2;
-
-constexpr uint32_t kTagBytes = 4;
-constexpr uint32_t kXingFlagsBytes = 4;
-constexpr uint32_t kVbriFieldsBeforeCount = 10;
-
 constexpr uint64_t kBitsPerByte = 8;
 constexpr uint64_t kBitsPerKilobit = 1000;
 constexpr uint64_t kKilobitRounding = 500;
 constexpr double kSecondsPerMs = 0.001;
-
-uint32_t SideInfoBytes(const Mp3FrameHeader& header) {
-  const bool mono = header.channels == 1;
-  if (header.mpegVersion == kMpeg2) {
-    return mono ? kMpeg2MonoSideInfo : kMpeg2StereoSideInfo;
-  }
-  return mono ? kMonoSideInfo : kStereoSideInfo;
-}
-
-uint32_t ReadBe32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-bool HeadersAgree(const Mp3FrameHeader& a, const Mp3FrameHeader& b) {
-  return a.mpegVersion == b.mpegVersion && a.layer == b.layer && a.sampleRate == b.sampleRate;
-}
+constexpr double kQ28One = 268435456.0;
 
 template <typename T>
 T ClampTo(uint64_t value) {
   return static_cast<T>(std::min<uint64_t>(value, std::numeric_limits<T>::max()));
 }
 
-// The input block of one decode step.
-struct InputBuffer {
-  std::unique_ptr<uint8_t[]> bytes;
-  uint32_t size = 0;
-};
-
-InputBuffer AllocateInput() {
-  for (const uint32_t size : {Mp3Decoder::kInputBytes, Mp3Decoder::kFallbackInputBytes}) {
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-    if (bytes) {
-      return InputBuffer{std::move(bytes), size};
-    }
-  }
-  return InputBuffer{};
-}
-
 }  // namespace
 
+// What libmpg123 reads: the audio between the tags of the open file, as a file of its own,
+// and behind a lone frame a silent one (libmpg123 decodes a frame only once it has seen the
+// header behind it).
+struct Mp3Decoder::Window {
+  FileReader* reader = nullptr;
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t position = 0;  // relative to start
+  std::vector<uint8_t> silentFrame;
+
+  uint64_t Size() const { return end - start + silentFrame.size(); }
+
+  static mpg123_ssize_t Read(void* handle, void* destination, size_t count) {
+    auto& window = *static_cast<Window*>(handle);
+    const uint64_t left = window.end - std::min(window.end, window.start + window.position);
+    const auto wanted = static_cast<uint32_t>(
+        std::min<uint64_t>({count, left, std::numeric_limits<uint32_t>::max()}));
+    if (wanted == 0) {
+      return window.ReadSilentFrame(destination, count);
+    }
+    uint32_t got = 0;
+    const uint64_t at = window.start + window.position;
+    if (window.reader->Seek(static_cast<int64_t>(at), FileReader::FromBeginning) != at ||
+        !window.reader->Read(destination, wanted, got)) {
+      errno = EIO;
+      return -1;
+    }
+    window.position += got;
+    return got;
+  }
+
+  mpg123_ssize_t ReadSilentFrame(void* destination, size_t count) {
+    const uint64_t into = position - std::min(position, end - start);
+    if (into >= silentFrame.size()) {
+      return 0;
+    }
+    const size_t taken = std::min<size_t>(count, silentFrame.size() - into);
+    std::memcpy(destination, silentFrame.data() + into, taken);
+    position += taken;
+    return static_cast<mpg123_ssize_t>(taken);
+  }
+
+  static off_t Seek(void* handle, off_t offset, int whence) {
+    auto& window = *static_cast<Window*>(handle);
+    int64_t base = 0;
+    if (whence == SEEK_CUR) {
+      base = static_cast<int64_t>(window.position);
+    } else if (whence == SEEK_END) {
+      base = static_cast<int64_t>(window.Size());
+    } else if (whence != SEEK_SET) {
+      errno = EINVAL;
+      return -1;
+    }
+    const int64_t target = base + offset;
+    if (target < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    window.position = static_cast<uint64_t>(target);
+    return static_cast<off_t>(target);
+  }
+};
+
+void Mp3Decoder::HandleDeleter::operator()(mpg123_handle_struct* handle) const {
+  mpg123_delete(handle);
+}
+
 Mp3Decoder::Mp3Decoder(FileReader& reader) : reader_(reader) {
-  equalizer_.fill(kEqualizerNeutralLevel);
-  equalizer_[kEqualizerEnabledIndex] = 0;
+  equalizer_ = kEqualizerOff;
 }
 
 Mp3Decoder::~Mp3Decoder() {
@@ -92,358 +109,316 @@ bool Mp3Decoder::Open(const std::u16string& path, StreamInfo& info, uint32_t& to
   if (!IsMpegAudioFile(path) || !reader_.Open(path)) {
     return false;
   }
-  if (!ReadStreamHeaders(totalSamples)) {
+  auto layout = ReadMp3Layout(reader_);
+  if (layout) {
+    layout_ = *layout;
+  }
+  if (!layout || !OpenDecoder()) {
     Close();
     return false;
   }
-  info = info_;
+  // The stream starts in the first frame's format; libmpg123 reports any other as it decodes.
+  openFormat_ = PcmFormat{static_cast<uint16_t>(layout_.first.channels),
+                          static_cast<uint32_t>(layout_.first.sampleRate),
+                          static_cast<uint16_t>(kOutputBits)};
+  outputFormat_ = openFormat_;
+  totalSamples = StreamLength();
+  DescribeStream(info, totalSamples);
   return true;
 }
 
-bool Mp3Decoder::ReadStreamHeaders(uint32_t& totalSamples) {
-  Mp3FrameHeader first;
-  if (!FindFirstFrame(first)) {
+bool Mp3Decoder::OpenDecoder() {
+  // Needed by libraries before 1.27, harmless after.
+  static const int initialised = mpg123_init();
+  if (initialised != MPG123_OK) {
     return false;
   }
-  info_ = StreamInfo{first.mpegVersion, first.layer,      first.channels,       first.sampleRate,
-                     first.bitrateKbps, first.frameBytes, first.samplesPerFrame};
-  std::optional<uint32_t> count;
-  if (!ReadFrameCount(firstFrameOffset_ + kMp3HeaderBytes + SideInfoBytes(first), count)) {
+  int error = MPG123_OK;
+  handle_.reset(mpg123_new(nullptr, &error));
+  if (!handle_) {
     return false;
   }
-  totalSamples = count ? DurationFromFrameCount(*count) : DurationFromFileSize();
-  audioStart_ = std::min(LeadingTagBytes(), firstFrameOffset_);
-  return SeekToAudioStart();
-}
-
-// The bytes of an ID3v2 tag at the start of the file (header, body and footer), 0 without one.
-uint64_t Mp3Decoder::LeadingTagBytes() {
-  uint8_t header[kId3HeaderBytes];
-  if (!ReadExactAt(0, header, kId3HeaderBytes) || std::memcmp(header, "ID3", 3) != 0) {
-    return 0;
+  mpg123_handle* mh = handle_.get();
+  // Gapless; no resampling (a change of rate reaches the engine instead); junk of any length
+  // is skipped. A frame count that cannot be true is not used for the length either. (The
+  // window holds no tags; the look at its end stays, as free format needs the stream seekable
+  // that way.)
+  long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2;
+  if (!layout_.frameCount) {
+    flags |= MPG123_IGNORE_STREAMLENGTH;
   }
-  uint32_t size = 0;
-  for (int i = kId3SizeOffset; i < kId3HeaderBytes; ++i) {
-    size = (size << 7) | (header[i] & 0x7F);
+  mpg123_param(mh, MPG123_ADD_FLAGS, flags, 0);
+  mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0);
+  mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
+  // 16-bit output at the stream's own rate, mono or stereo as the frames are.
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  mpg123_format_none(mh);
+  for (size_t i = 0; i < rateCount; ++i) {
+    mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
   }
-  const bool footer = (header[kId3FlagsOffset] & kId3FooterFlag) != 0;
-  return kId3HeaderBytes + static_cast<uint64_t>(size) + (footer ? kId3HeaderBytes : 0);
-}
-
-// Playback starts behind a leading ID3v2 tag rather than at byte 0: the decode loop takes any
-// plausible header, and a pattern inside the tag would otherwise be decoded and spoil the
-// first real frames.
-bool Mp3Decoder::SeekToAudioStart() {
-  return reader_.Seek(static_cast<int64_t>(audioStart_), FileReader::FromBeginning) == audioStart_;
-}
-
-bool Mp3Decoder::ReadExactAt(uint64_t offset, uint8_t* bytes, uint32_t count) {
-  uint32_t got = 0;
-  return reader_.Seek(static_cast<int64_t>(offset), FileReader::FromBeginning) == offset &&
-         reader_.Read(bytes, count, got) && got == count;
-}
-
-// The first frame is one whose header is followed, one frame length later, by a header of
-// the same version, layer and rate; a lone pattern inside a tag or junk is passed over.
-bool Mp3Decoder::FindFirstFrame(Mp3FrameHeader& first) {
-  if (reader_.Seek(0, FileReader::FromBeginning) != 0) {
+  window_ = std::make_unique<Window>(
+      Window{&reader_, layout_.FirstAudioFrame(), layout_.audioEnd, 0, SilentFrame()});
+  if (mpg123_replace_reader_handle(mh, Window::Read, Window::Seek, nullptr) != MPG123_OK ||
+      mpg123_open_handle(mh, window_.get()) != MPG123_OK) {
     return false;
   }
-  for (;;) {
-    const uint64_t offset = FindFrameStart(reader_, std::nullopt);
-    if (offset == FileReader::kNoPosition) {
-      return false;
-    }
-    // The search left the reader at the candidate.
-    uint8_t bytes[kMp3HeaderBytes];
-    uint32_t got = 0;
-    if (!reader_.Read(bytes, kMp3HeaderBytes, got) || got != kMp3HeaderBytes) {
-      return false;
-    }
-    if (const auto candidate = ParseFrameHeader(bytes)) {
-      if (!ReadExactAt(offset + static_cast<uint64_t>(candidate->frameBytes), bytes,
-                       kMp3HeaderBytes)) {
-        return false;
-      }
-      const auto next = ParseFrameHeader(bytes);
-      if (next && HeadersAgree(*candidate, *next)) {
-        first = *candidate;
-        firstFrameOffset_ = offset;
-        return true;
-      }
-    }
-    if (reader_.Seek(static_cast<int64_t>(offset + 1), FileReader::FromBeginning) != offset + 1) {
-      return false;
-    }
-  }
-}
-
-// A "Xing" or "VBRI" tag in the first frame gives the number of frames. A count of 0 says
-// nothing about the duration, so such a tag is ignored and the file size decides.
-bool Mp3Decoder::ReadFrameCount(uint64_t offset, std::optional<uint32_t>& count) {
-  uint8_t tag[kTagBytes];
-  if (!ReadExactAt(offset, tag, kTagBytes)) {
-    return false;
-  }
-  uint64_t countOffset = offset + kTagBytes;
-  if (std::memcmp(tag, "Xing", kTagBytes) == 0) {
-    countOffset += kXingFlagsBytes;
-  } else if (std::memcmp(tag, "VBRI", kTagBytes) == 0) {
-    countOffset += kVbriFieldsBeforeCount;
-  } else {
-    count.reset();
-    return true;
-  }
-  uint8_t bytes[kTagBytes];
-  if (!ReadExactAt(countOffset, bytes, kTagBytes)) {
-    return false;
-  }
-  const uint32_t frames = ReadBe32(bytes);
-  count = frames == 0 ? std::nullopt : std::optional<uint32_t>(frames);
+  equalizerChanged_ = true;
   return true;
 }
 
-// A frame count that lies can promise more sample frames than 32 bits hold, or more frames
-// than the file has bytes: the duration is then limited and the mean frame kept at a byte or
-// more, so seeking stays within the file's arithmetic. A stream shorter than one second has
-// no whole second to divide by and keeps the first header's bitrate.
-uint32_t Mp3Decoder::DurationFromFrameCount(uint32_t count) {
-  const uint64_t fileSize = reader_.Size();
-  const uint64_t samples = static_cast<uint64_t>(count) * info_.samplesPerFrame;
-  info_.frameBytes = std::max<int32_t>(ClampTo<int32_t>(fileSize / count), 1);
-  const uint64_t wholeSeconds = samples / static_cast<uint64_t>(info_.sampleRate);
+// A frame of the stream's kind holding silence, to follow a lone frame; none otherwise.
+std::vector<uint8_t> Mp3Decoder::SilentFrame() {
+  constexpr uint8_t kPaddingBit = 0x02;
+  constexpr size_t kPaddingByte = 2;
+  std::vector<uint8_t> frame;
+  if (!layout_.singleFrame || layout_.first.frameBytes < static_cast<int32_t>(kMp3HeaderBytes)) {
+    return frame;
+  }
+  frame.assign(static_cast<size_t>(layout_.first.frameBytes - layout_.first.padding), 0);
+  if (!reader_.ReadAt(layout_.audioStart, frame.data(), kMp3HeaderBytes)) {
+    return {};
+  }
+  frame[kPaddingByte] &= static_cast<uint8_t>(~kPaddingBit);
+  return frame;
+}
+
+// Exact where the stream says it: libmpg123's count from a "Xing" or "Info" header (without
+// the encoder's delay and padding), or the "VBRI" count. Otherwise estimated from the audio
+// bytes and the mean frame length.
+uint32_t Mp3Decoder::StreamLength() {
+  const auto samplesPerFrame = static_cast<uint64_t>(layout_.first.samplesPerFrame);
+  if (layout_.frameCount && !layout_.vbri) {
+    const off_t length = mpg123_length(handle_.get());
+    if (length > 0) {
+      return ClampTo<uint32_t>(static_cast<uint64_t>(length));
+    }
+  }
+  if (layout_.frameCount) {
+    return ClampTo<uint32_t>(*layout_.frameCount * samplesPerFrame);
+  }
+  // The nearest whole number of frames: the mean is measured, so the quotient of a constant
+  // bitrate may fall a hair either side of the true count.
+  const auto frames = static_cast<uint64_t>(
+      std::llround(static_cast<double>(layout_.AudioBytes()) / MeanFrameBytes(reader_, layout_)));
+  return ClampTo<uint32_t>(frames * samplesPerFrame);
+}
+
+// The first frame's description; with a frame count, the mean frame length and bitrate of the
+// audio bytes (a stream shorter than one second keeps the first frame's bitrate).
+void Mp3Decoder::DescribeStream(StreamInfo& info, uint32_t totalSamples) const {
+  const Mp3FrameHeader& first = layout_.first;
+  info = StreamInfo{first.mpegVersion,    first.layer,
+                    openFormat_.channels, static_cast<int32_t>(openFormat_.sampleRate),
+                    first.bitrateKbps,    first.frameBytes,
+                    first.samplesPerFrame};
+  if (!layout_.frameCount) {
+    return;
+  }
+  const uint64_t bytes = layout_.AudioBytes();
+  info.frameBytes = std::max<int32_t>(ClampTo<int32_t>(bytes / *layout_.frameCount), 1);
+  const uint64_t wholeSeconds = totalSamples / openFormat_.sampleRate;
   if (wholeSeconds > 0) {
-    info_.bitrateKbps = ClampTo<int32_t>(
-        (fileSize * kBitsPerByte / wholeSeconds + kKilobitRounding) / kBitsPerKilobit);
+    info.bitrateKbps = ClampTo<int32_t>((bytes * kBitsPerByte / wholeSeconds + kKilobitRounding) /
+                                        kBitsPerKilobit);
   }
-  return ClampTo<uint32_t>(samples);
-}
-
-uint32_t Mp3Decoder::DurationFromFileSize() const {
-  const uint64_t frames = reader_.Size() / static_cast<uint64_t>(info_.frameBytes);
-  return ClampTo<uint32_t>(frames * static_cast<uint64_t>(info_.samplesPerFrame));
 }
 
 DecodeResult Mp3Decoder::DecodeStep(DecodeHost& host) {
-  InputBuffer input = AllocateInput();
-  if (!input.bytes) {
-    return DecodeResult::Failed;
-  }
-  if (host.StopRequested()) {
-    return DecodeResult::Stopped;
-  }
-  if (!HasDecoderState()) {
-    RecreateState();  // a step outside a run (tools, tests) brings its own state
-  }
-  uint32_t fill = 0;
-  bool guardAdded = false;
   for (;;) {
-    bool inputEnded = false;
-    {
-      ScopedLock guard(host.DecoderLock());
-      // Taking the seek recreates the decoder state; the input read so far belongs to the
-      // old position.
-      if (host.TakePendingSeek()) {
-        fill = 0;
-        guardAdded = false;
-        continue;
-      }
-      uint32_t got = 0;
-      if (!reader_.Read(input.bytes.get() + fill, input.size - fill, got) &&
-          reader_.LastError() != 0) {
-        return DecodeResult::Failed;
-      }
-      // Nothing read is the end of the data; it is also how a full buffer that holds no whole
-      // frame ends the step instead of spinning.
-      inputEnded = got == 0;
-      fill += got;
-    }
-    if (inputEnded) {
-      // libmad decodes a frame only once it sees bytes behind it, so the last frame of a file
-      // without a trailing tag would be lost: give it zero bytes to look at, once.
-      if (guardAdded || fill == 0 || input.size - fill < kMadBufferGuardBytes) {
-        return DecodeResult::Ended;
-      }
-      std::memset(input.bytes.get() + fill, 0, kMadBufferGuardBytes);
-      fill += kMadBufferGuardBytes;
-      guardAdded = true;
-    }
-    const FrameLoopOutcome outcome = DecodeFrames(host, input.bytes.get(), fill);
-    if (outcome.failed) {
-      return DecodeResult::Failed;
-    }
-    std::memmove(input.bytes.get(), input.bytes.get() + outcome.consumed, fill - outcome.consumed);
-    fill -= outcome.consumed;
     if (host.StopRequested()) {
       return DecodeResult::Stopped;
     }
-  }
-}
-
-bool Mp3Decoder::MatchesStream(const uint8_t* bytes) const {
-  const auto header = ParseFrameHeader(bytes);
-  return header && header->mpegVersion == info_.mpegVersion && header->layer == info_.layer &&
-         header->sampleRate == info_.sampleRate;
-}
-
-// Moves consumed onto the next frame start: kept where a header plausibly begins, otherwise
-// advanced to a full header of this stream. False when too few bytes remain to tell.
-bool Mp3Decoder::FindNextFrame(const uint8_t* input, uint32_t length, uint32_t& consumed) const {
-  if (length - consumed < kMp3HeaderBytes) {
-    return false;
-  }
-  if (IsPlausibleHeaderStart(input + consumed)) {
-    return true;
-  }
-  do {
-    ++consumed;
-  } while (length - consumed >= kMp3HeaderBytes && !MatchesStream(input + consumed));
-  return length - consumed >= kMp3HeaderBytes;
-}
-
-// Decodes the frames in input[0, length) straight into output slots. Reports the bytes it is
-// done with (the rest is kept for the next read), or a failure when even an empty slot cannot
-// take one sample frame.
-Mp3Decoder::FrameLoopOutcome Mp3Decoder::DecodeFrames(DecodeHost& host, const uint8_t* input,
-                                                      uint32_t length) {
-  FrameLoopOutcome outcome;
-  uint32_t& consumed = outcome.consumed;
-  bool outputPending = false;
-  while (!host.StopRequested()) {
-    // Samples left waiting mean the slot has no room for another sample frame: it is full,
-    // even when a few bytes of it stay unused.
-    if (host.HoldsBuffer() && (outputPending || host.HeldBuffer().FreeBytes() == 0)) {
+    if (host.HoldsBuffer() && host.HeldBuffer().FreeBytes() < outputFormat_.BlockAlign()) {
       host.SubmitHeldBuffer();
     }
     if (!host.HoldsBuffer()) {
-      host.HeldBuffer();  // may wait for a free slot
-      if (host.SeekPending() || host.StopRequested()) {
-        break;
+      host.HeldBuffer();  // waits for a free slot, during which a seek may have come
+      if (host.SeekPending()) {
+        continue;
       }
     }
-    if (!outputPending && !FindNextFrame(input, length, consumed)) {
-      break;
+    if (host.HeldBuffer().capacity < outputFormat_.BlockAlign()) {
+      if (host.HeldBuffer().capacity == 0) {
+        continue;  // the output went away; the stop check ends the step
+      }
+      return DecodeResult::Failed;  // no slot will ever take one sample frame
     }
-    DecodeHost::Buffer& buffer = host.HeldBuffer();
-    const bool emptySlot = buffer.filled == 0;
-    uint32_t used = 0;
-    uint32_t produced = 0;
-    const MadResult result = state_->Decode(input + consumed, outputPending ? 0 : length - consumed,
-                                            buffer.FreeSpace(), buffer.FreeBytes(), used, produced);
-    buffer.filled += produced;
-    switch (result) {
-      case MadResult::FrameDone:
-      case MadResult::OutputFull:
-        consumed += used;
-        outputPending = result == MadResult::OutputFull;
-        if (outputPending && emptySlot && produced == 0) {
-          outcome.failed = true;  // no slot will ever take these samples
-          return outcome;
-        }
-        break;
-      case MadResult::Recoverable:
-        ++consumed;
-        break;
-      case MadResult::Unrecoverable:
-        RecreateState();
-        ++consumed;
-        break;
-      case MadResult::NeedInput:
-        return outcome;
+    if (const auto finished = DecodeIntoSlot(host)) {
+      return *finished;
     }
   }
-  return outcome;
 }
 
-std::optional<uint32_t> Mp3Decoder::Seek(int32_t ms) {
-  if (info_.samplesPerFrame <= 0 || info_.frameBytes <= 0) {
-    return std::nullopt;  // nothing open
-  }
-  const double exact = static_cast<double>(info_.sampleRate) * std::max(ms, 0) * kSecondsPerMs;
-  const auto target = static_cast<uint32_t>(
-      std::min(exact, static_cast<double>(std::numeric_limits<uint32_t>::max())));
-  const uint64_t frameIndex = target / static_cast<uint32_t>(info_.samplesPerFrame);
-  // Frames are counted from behind a leading tag, so the tag is not taken for audio.
-  const uint64_t offset = audioStart_ + frameIndex * static_cast<uint64_t>(info_.frameBytes);
-  if (reader_.Seek(static_cast<int64_t>(offset), FileReader::FromBeginning) ==
-      FileReader::kNoPosition) {
+// One frame decoded (unless samples of the last one are still waiting), and as much of it as
+// fits copied into the slot, under the decoder lock. The step's result when it is over.
+std::optional<DecodeResult> Mp3Decoder::DecodeIntoSlot(DecodeHost& host) {
+  ScopedLock guard(host.DecoderLock());
+  if (host.TakePendingSeek()) {
     return std::nullopt;
   }
-  if (FindFrameStart(reader_, Mp3StreamKind{info_.mpegVersion, info_.layer}) ==
-      FileReader::kNoPosition) {
-    // No frame behind the target: the reader is left at the computed offset.
-    reader_.Seek(static_cast<int64_t>(offset), FileReader::FromBeginning);
-    return std::nullopt;
+  if (!handle_) {
+    return DecodeResult::Failed;  // nothing open, or a reopen at the start failed
   }
-  // The position reported is the one asked for, not that of the frame found.
-  return target;
+  if (pendingBytes_ == 0) {
+    ApplyPendingEqualizer();
+    off_t frame = 0;
+    unsigned char* audio = nullptr;
+    size_t bytes = 0;
+    const int result = mpg123_decode_frame(handle_.get(), &frame, &audio, &bytes);
+    if (result == MPG123_NEW_FORMAT) {
+      formatUncertain_ = true;
+      return std::nullopt;  // the frame itself comes with the next call
+    }
+    if (result == MPG123_DONE) {
+      return DecodeResult::Ended;  // the partly filled slot is submitted by the drain
+    }
+    if (result != MPG123_OK) {
+      return DecodeResult::Failed;
+    }
+    pending_ = audio;
+    pendingBytes_ = bytes;
+    if (formatUncertain_ && bytes > 0) {
+      formatUncertain_ = false;
+      if (FormatDiffers()) {
+        return DecodeResult::FormatChanged;  // the frame waits for the reopened output
+      }
+    }
+  }
+  DecodeHost::Buffer& buffer = host.HeldBuffer();
+  const uint32_t room = buffer.FreeBytes() - buffer.FreeBytes() % outputFormat_.BlockAlign();
+  const auto count = static_cast<uint32_t>(std::min<size_t>(pendingBytes_, room));
+  std::memcpy(buffer.FreeSpace(), pending_, count);
+  buffer.filled += count;
+  pending_ += count;
+  pendingBytes_ -= count;
+  return std::nullopt;
 }
 
-bool Mp3Decoder::Rewind() {
-  // Back to the start without a seek: the next run starts with a fresh decoder state anyway.
-  SeekToAudioStart();
-  return false;
+bool Mp3Decoder::FormatDiffers() {
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (mpg123_getformat(handle_.get(), &rate, &channels, &encoding) != MPG123_OK) {
+    return false;
+  }
+  nextFormat_ = PcmFormat{static_cast<uint16_t>(channels), static_cast<uint32_t>(rate),
+                          static_cast<uint16_t>(kOutputBits)};
+  return !(nextFormat_ == outputFormat_);
+}
+
+void Mp3Decoder::AcceptFormat() {
+  outputFormat_ = nextFormat_;
 }
 
 void Mp3Decoder::ResetRunningState() {
-  RecreateState();
+  // The samples waiting belong to the old position; what comes next may be in another format
+  // than the output was left in.
+  pending_ = nullptr;
+  pendingBytes_ = 0;
+  formatUncertain_ = true;
+}
+
+std::optional<uint32_t> Mp3Decoder::Seek(int32_t ms) {
+  if (!handle_) {
+    return std::nullopt;
+  }
+  if (ms <= 0) {
+    // libmpg123's synthesis keeps rounding state across a seek; a fresh decoder makes a song
+    // played again from its start sound bit for bit as the first time.
+    handle_.reset();
+    if (!OpenDecoder()) {
+      return std::nullopt;
+    }
+    ResetRunningState();
+    return 0;
+  }
+  mpg123_handle* mh = handle_.get();
+  const double exact = static_cast<double>(outputFormat_.sampleRate) * ms * kSecondsPerMs;
+  const auto target = static_cast<off_t>(
+      std::min(exact, static_cast<double>(std::numeric_limits<uint32_t>::max())));
+  const off_t before = mpg123_tell(mh);
+  const off_t reached = mpg123_seek(mh, target, SEEK_SET);
+  if (reached < 0) {
+    // Playback goes on where it was.
+    if (before >= 0) {
+      mpg123_seek(mh, before, SEEK_SET);
+    }
+    return std::nullopt;
+  }
+  ResetRunningState();
+  return ClampTo<uint32_t>(static_cast<uint64_t>(reached));
+}
+
+bool Mp3Decoder::Rewind() {
+  // Back to the first frame, in the format the stream starts with.
+  outputFormat_ = openFormat_;
+  return Seek(0).has_value();
 }
 
 void Mp3Decoder::BeginRun(const EqualizerSettings& equalizer) {
-  {
-    std::lock_guard<std::mutex> guard(stateMutex_);
-    equalizer_ = equalizer;
-  }
-  RecreateState();
-}
-
-void Mp3Decoder::EndRun() {
-  DestroyState();
+  outputFormat_ = openFormat_;
+  OnEqualizerChanged(equalizer);
 }
 
 void Mp3Decoder::OnEqualizerChanged(const EqualizerSettings& equalizer) {
-  std::lock_guard<std::mutex> guard(stateMutex_);
+  std::lock_guard<std::mutex> guard(equalizerMutex_);
   equalizer_ = equalizer;
-  if (state_) {
-    state_->SetEqualizer(equalizer_);
+  equalizerChanged_ = true;
+}
+
+// The subband gains of the settings as libmpg123's factors. Switched off, or with every gain
+// exactly 1.0, the equalizer is reset, so the synthesis runs without it and the output is the
+// decoder's own bit for bit.
+void Mp3Decoder::ApplyPendingEqualizer() {
+  if (!equalizerChanged_.exchange(false)) {
+    return;
   }
-}
-
-void Mp3Decoder::RecreateState() {
-  auto fresh = std::make_unique<MadDecoderState>();
-  std::lock_guard<std::mutex> guard(stateMutex_);
-  fresh->SetEqualizer(equalizer_);
-  state_ = std::move(fresh);
-}
-
-void Mp3Decoder::DestroyState() {
-  std::lock_guard<std::mutex> guard(stateMutex_);
-  state_.reset();
-}
-
-bool Mp3Decoder::HasDecoderState() const {
-  std::lock_guard<std::mutex> guard(stateMutex_);
-  return state_ != nullptr;
-}
-
-std::optional<std::array<int32_t, kSubbandCount>> Mp3Decoder::SubbandGains() const {
-  std::lock_guard<std::mutex> guard(stateMutex_);
-  if (!state_) {
-    return std::nullopt;
+  std::unique_lock<std::mutex> guard(equalizerMutex_);
+  const EqualizerSettings settings = equalizer_;
+  guard.unlock();
+  std::optional<std::array<double, kSubbandCount>> factors;
+  if (settings[kEqualizerEnabledIndex] != 0) {
+    const auto gains = ComputeSubbandGains(settings);
+    if (std::any_of(gains.begin(), gains.end(),
+                    [](int32_t gain) { return gain != kUnitySubbandGain; })) {
+      factors.emplace();
+      for (int subband = 0; subband < kSubbandCount; ++subband) {
+        (*factors)[subband] = gains[subband] / kQ28One;
+      }
+    }
   }
-  std::array<int32_t, kSubbandCount> gains{};
-  for (int subband = 0; subband < kSubbandCount; ++subband) {
-    gains[subband] = state_->SubbandGain(subband);
+  mpg123_handle* mh = handle_.get();
+  if (factors) {
+    for (int subband = 0; subband < kSubbandCount; ++subband) {
+      mpg123_eq(mh, MPG123_LR, subband, (*factors)[subband]);
+    }
+  } else {
+    mpg123_reset_eq(mh);
   }
-  return gains;
+  guard.lock();
+  appliedFactors_ = factors;
+}
+
+std::optional<std::array<double, kSubbandCount>> Mp3Decoder::EqualizerFactors() const {
+  std::lock_guard<std::mutex> guard(equalizerMutex_);
+  return appliedFactors_;
 }
 
 void Mp3Decoder::Close() {
-  DestroyState();
-  info_ = StreamInfo{};
-  firstFrameOffset_ = 0;
-  audioStart_ = 0;
+  handle_.reset();
+  window_.reset();
   reader_.Close();
+  layout_ = Mp3Layout{};
+  openFormat_ = PcmFormat{};
+  outputFormat_ = PcmFormat{};
+  nextFormat_ = PcmFormat{};
+  pending_ = nullptr;
+  pendingBytes_ = 0;
+  formatUncertain_ = false;
+  std::lock_guard<std::mutex> guard(equalizerMutex_);
+  appliedFactors_.reset();
 }
 
 }  // namespace qv

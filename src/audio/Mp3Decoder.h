@@ -1,33 +1,38 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "audio/Decoder.h"
 #include "audio/Equalizer.h"
-#include "audio/Mp3Frame.h"
+#include "audio/Mp3Layout.h"
+#include "audio/PcmFormat.h"
+
+struct mpg123_handle_struct;
 
 namespace qv {
 
 class FileReader;
-class MadDecoderState;
 
-// Plays MPEG-1, MPEG-2 and MPEG-2.5 audio, layers I to III, through libmad. Finds and checks
-// frame headers itself, takes the duration from a "Xing" or "VBRI" frame count or else from
-// the file size, seeks by frame arithmetic, and applies the equalizer to the subband samples
-// before synthesis (so the engine's PCM preamp is never used).
+// Plays MPEG-1, MPEG-2 and MPEG-2.5 audio, layers I to III, free format included, through
+// libmpg123. Finds the first frame and the frame-count header itself; libmpg123 sees only the
+// audio between the tags, decodes it gaplessly (the encoder's delay and padding removed, as
+// the LAME header tells), seeks to the sample with its frame index and applies the equalizer
+// to the 32 subbands before synthesis (so the engine's PCM preamp is never used). A change of
+// channels or rate inside the stream is reported to the engine, which reopens the output.
 class Mp3Decoder : public Decoder {
  public:
-  // Input read from the file per turn; the smaller size is a fallback when memory is short.
-  static constexpr uint32_t kInputBytes = 16384;
-  static constexpr uint32_t kFallbackInputBytes = 2048;
   static constexpr int kOutputBits = 16;
 
   explicit Mp3Decoder(FileReader& reader);
   ~Mp3Decoder() override;
+  Mp3Decoder(const Mp3Decoder&) = delete;
+  Mp3Decoder& operator=(const Mp3Decoder&) = delete;
 
   DecoderType Type() const override { return DecoderType::Mp3; }
   bool Open(const std::u16string& path, StreamInfo& info, uint32_t& totalSamples) override;
@@ -37,47 +42,49 @@ class Mp3Decoder : public Decoder {
   bool Rewind() override;
   void ResetRunningState() override;
   void BeginRun(const EqualizerSettings& equalizer) override;
-  void EndRun() override;
   void OnEqualizerChanged(const EqualizerSettings& equalizer) override;
+  PcmFormat NextFormat() const override { return nextFormat_; }
+  void AcceptFormat() override;
   void Close() override;
 
-  // For tests and tools: where the first accepted frame starts, whether a run's decoder state
-  // exists, and its subband gains.
-  uint64_t FirstFrameOffset() const { return firstFrameOffset_; }
-  bool HasDecoderState() const;
-  std::optional<std::array<int32_t, kSubbandCount>> SubbandGains() const;
+  // For tests and tools: where the audio lies, and the subband factors in effect (none while
+  // the equalizer is off or neutral, when the decoder's output is left exactly as it is).
+  const Mp3Layout& Layout() const { return layout_; }
+  std::optional<std::array<double, kSubbandCount>> EqualizerFactors() const;
 
  private:
-  bool ReadStreamHeaders(uint32_t& totalSamples);
-  bool FindFirstFrame(Mp3FrameHeader& first);
-  bool SeekToAudioStart();
-  uint64_t LeadingTagBytes();
-  bool ReadExactAt(uint64_t offset, uint8_t* bytes, uint32_t count);
-  bool ReadFrameCount(uint64_t offset, std::optional<uint32_t>& count);
-  uint32_t DurationFromFrameCount(uint32_t count);
-  uint32_t DurationFromFileSize() const;
-  bool MatchesStream(const uint8_t* bytes) const;
-  bool FindNextFrame(const uint8_t* input, uint32_t length, uint32_t& consumed) const;
-  struct FrameLoopOutcome {
-    uint32_t consumed = 0;
-    bool failed = false;
+  struct Window;
+  struct HandleDeleter {
+    void operator()(mpg123_handle_struct* handle) const;
   };
-  FrameLoopOutcome DecodeFrames(DecodeHost& host, const uint8_t* input, uint32_t length);
-  void RecreateState();
-  void DestroyState();
+
+  bool OpenDecoder();
+  std::vector<uint8_t> SilentFrame();
+  uint32_t StreamLength();
+  void DescribeStream(StreamInfo& info, uint32_t totalSamples) const;
+  void ApplyPendingEqualizer();
+  bool FormatDiffers();
+  std::optional<DecodeResult> DecodeIntoSlot(DecodeHost& host);
 
   FileReader& reader_;
-  StreamInfo info_;
-  uint64_t firstFrameOffset_ = 0;
-  uint64_t audioStart_ = 0;  // behind a leading ID3v2 tag, never past the first frame
+  Mp3Layout layout_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle_;
+  PcmFormat openFormat_;    // the first frame's channels and rate
+  PcmFormat outputFormat_;  // what the output is open with
+  PcmFormat nextFormat_;    // what the stream goes on with after a FormatChanged
+  bool formatUncertain_ = false;
+  // Samples of the last decoded frame that did not fit the slot; they live in libmpg123's
+  // buffer until its next call.
+  const uint8_t* pending_ = nullptr;
+  size_t pendingBytes_ = 0;
 
-  // Guards the state's coming and going and the stored settings against the equalizer
-  // changes of the user-interface thread. The decode thread, which alone creates and
-  // destroys the state, uses it without the lock.
-  mutable std::mutex stateMutex_;
-  std::unique_ptr<MadDecoderState> state_;
-  // The last settings received; they outlive each run's state and shape the next one.
+  // The settings come from the user-interface thread and are applied on the decode thread
+  // before the next frame, as libmpg123's handle belongs to one thread at a time.
+  mutable std::mutex equalizerMutex_;
   EqualizerSettings equalizer_{};
+  std::atomic<bool> equalizerChanged_{false};
+  std::optional<std::array<double, kSubbandCount>> appliedFactors_;
 };
 
 }  // namespace qv

@@ -1,9 +1,9 @@
 #include "audio/Mp3Frame.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
-#include "audio/FileReader.h"
+#include "audio/ByteOrder.h"
 
 namespace qv {
 namespace {
@@ -24,7 +24,19 @@ constexpr uint32_t kFreeFormatIndex = 0;
 constexpr uint32_t kBadBitrateIndex = 15;
 constexpr uint32_t kReservedRateIndex = 3;
 constexpr uint32_t kSingleChannelMode = 3;
+constexpr size_t kMinBitrateIndex = 1;
+constexpr size_t kMaxBitrateIndex = 14;
+
+// Side information in front of a "Xing" header, by version and channel count.
+constexpr uint32_t kMpeg1StereoSideInfo = 32;
+constexpr uint32_t kMpeg1MonoSideInfo = 17;
+constexpr uint32_t kLowRateStereoSideInfo = 17;
+constexpr uint32_t kLowRateMonoSideInfo = 9;
 constexpr int32_t kLayerFromBits = 4;
+// The lengths between which the next header of a free-format stream is looked for: a header
+// and the shortest side information, up to the longest frame any free bitrate gives.
+constexpr size_t kMinFreeFormatFrameBytes = 16;
+constexpr size_t kMaxFreeFormatFrameBytes = 8192;
 
 constexpr int32_t kMpeg1 = 1;
 constexpr int32_t kMpeg2 = 2;
@@ -58,18 +70,6 @@ constexpr RateRow kMpeg1Rates = {44100, 48000, 32000, 0};
 constexpr RateRow kMpeg2Rates = {22050, 24000, 16000, 0};
 constexpr RateRow kMpeg25Rates = {11025, 12000, 8000, 0};
 
-// Plausibility limits on bytes 1 and 2 of a header.
-constexpr uint8_t kSyncByte = 0xFF;
-constexpr uint8_t kMinSecondByte = 0xE0;
-constexpr uint8_t kLayerBitsOfSecondByte = 0x06;
-constexpr uint8_t kMinThirdByte = 0x10;
-constexpr uint8_t kMaxThirdByte = 0xF0;
-constexpr uint8_t kRateBitsOfThirdByte = 0x0C;
-
-constexpr uint32_t kSearchWindowBytes = 512;
-// Bytes carried into the next window, so a header across the boundary is still seen.
-constexpr uint32_t kCarriedBytes = kMp3HeaderBytes - 1;
-
 int32_t VersionFromBits(uint32_t bits) {
   if (bits == kVersionMpeg1Bits) {
     return kMpeg1;
@@ -91,43 +91,33 @@ const RateRow& RatesFor(int32_t version) {
   return version == kMpeg2 ? kMpeg2Rates : kMpeg25Rates;
 }
 
-void SetFrameLength(Mp3FrameHeader& header, int32_t padding) {
-  const int32_t bitrate = header.bitrateKbps;
+bool IsLowRateLayer3(const Mp3FrameHeader& header) {
+  return header.layer == kLayer3 && header.mpegVersion != kMpeg1;
+}
+
+// Bytes of a frame at bitrate kbit/s, without its padding.
+int32_t UnpaddedFrameBytes(const Mp3FrameHeader& header, int32_t bitrate) {
   const int32_t rate = header.sampleRate;
   if (header.layer == kLayer1) {
-    header.frameBytes = (kLayer1SlotFactor * bitrate / rate + padding) * kLayer1SlotBytes;
-    header.samplesPerFrame = kLayer1Samples;
-  } else if (header.layer == kLayer3 && header.mpegVersion != kMpeg1) {
-    header.frameBytes = kLowRateLayer3Factor * bitrate / rate + padding;
-    header.samplesPerFrame = kLowRateLayer3Samples;
-  } else {
-    header.frameBytes = kFullFactor * bitrate / rate + padding;
-    header.samplesPerFrame = kFullSamples;
+    return kLayer1SlotFactor * bitrate / rate * kLayer1SlotBytes;
   }
+  return (IsLowRateLayer3(header) ? kLowRateLayer3Factor : kFullFactor) * bitrate / rate;
 }
 
-bool MatchesKind(const uint8_t* bytes, const std::optional<Mp3StreamKind>& match) {
-  if (!IsPlausibleHeaderStart(bytes)) {
-    return false;
+int32_t SamplesPerFrame(const Mp3FrameHeader& header) {
+  if (header.layer == kLayer1) {
+    return kLayer1Samples;
   }
-  if (!match) {
-    return true;
-  }
-  const Mp3StreamKind kind = StreamKindOf(bytes[1]);
-  return kind.mpegVersion == match->mpegVersion && kind.layer == match->layer;
+  return IsLowRateLayer3(header) ? kLowRateLayer3Samples : kFullSamples;
 }
 
-}  // namespace
-
-std::optional<Mp3FrameHeader> ParseFrameHeader(const uint8_t* bytes) {
-  const uint32_t word = (static_cast<uint32_t>(bytes[0]) << 24) |
-                        (static_cast<uint32_t>(bytes[1]) << 16) |
-                        (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+std::optional<Mp3FrameHeader> Parse(const uint8_t* bytes, bool allowFreeFormat) {
+  const uint32_t word = ReadBe32(bytes);
   const uint32_t layerBits = (word >> kLayerShift) & kTwoBits;
   const uint32_t bitrateIndex = (word >> kBitrateShift) & kFourBits;
   const uint32_t rateIndex = (word >> kRateShift) & kTwoBits;
   if ((word & kSyncMask) != kSyncMask || layerBits == kReservedLayerBits ||
-      bitrateIndex == kFreeFormatIndex || bitrateIndex == kBadBitrateIndex ||
+      (bitrateIndex == kFreeFormatIndex && !allowFreeFormat) || bitrateIndex == kBadBitrateIndex ||
       rateIndex == kReservedRateIndex) {
     return std::nullopt;
   }
@@ -136,55 +126,127 @@ std::optional<Mp3FrameHeader> ParseFrameHeader(const uint8_t* bytes) {
   header.layer = kLayerFromBits - static_cast<int32_t>(layerBits);
   header.channels = ((word >> kModeShift) & kTwoBits) == kSingleChannelMode ? 1 : 2;
   header.sampleRate = RatesFor(header.mpegVersion)[rateIndex];
+  header.freeFormat = bitrateIndex == kFreeFormatIndex;
   header.bitrateKbps = BitratesFor(header.mpegVersion, header.layer)[bitrateIndex];
-  if (header.sampleRate == 0 || header.bitrateKbps == 0) {
+  if (header.sampleRate == 0 || (header.bitrateKbps == 0 && !header.freeFormat)) {
     return std::nullopt;
   }
-  SetFrameLength(header, static_cast<int32_t>((word >> kPaddingShift) & 1));
+  const int32_t paddingSlot = header.layer == kLayer1 ? kLayer1SlotBytes : 1;
+  header.padding = static_cast<int32_t>((word >> kPaddingShift) & 1) * paddingSlot;
+  header.samplesPerFrame = SamplesPerFrame(header);
+  if (!header.freeFormat) {
+    header.frameBytes = UnpaddedFrameBytes(header, header.bitrateKbps) + header.padding;
+  }
   return header;
 }
 
-bool IsPlausibleHeaderStart(const uint8_t* bytes) {
-  return bytes[0] == kSyncByte && bytes[1] >= kMinSecondByte &&
-         (bytes[1] & kLayerBitsOfSecondByte) != 0 && bytes[2] < kMaxThirdByte &&
-         (bytes[2] & kRateBitsOfThirdByte) != kRateBitsOfThirdByte && bytes[2] >= kMinThirdByte;
-}
-
-Mp3StreamKind StreamKindOf(uint8_t secondByte) {
-  constexpr int kByteVersionShift = kVersionShift - 16;
-  constexpr int kByteLayerShift = kLayerShift - 16;
-  return Mp3StreamKind{
-      VersionFromBits((secondByte >> kByteVersionShift) & kTwoBits),
-      kLayerFromBits - static_cast<int32_t>((secondByte >> kByteLayerShift) & kTwoBits)};
-}
-
-uint64_t FindFrameStart(FileReader& reader, std::optional<Mp3StreamKind> match) {
-  uint64_t windowStart = reader.Seek(0, FileReader::FromCurrent);
-  if (windowStart == FileReader::kNoPosition) {
-    return FileReader::kNoPosition;
-  }
-  std::array<uint8_t, kSearchWindowBytes> window{};
-  uint32_t filled = 0;
-  for (;;) {
-    uint32_t got = 0;
-    if (!reader.Read(window.data() + filled, kSearchWindowBytes - filled, got) || got == 0) {
-      return FileReader::kNoPosition;
+// Where a free-format frame that starts at `at` ends: the next header of the same stream
+// between the shortest and the longest frame length; 0 when there is none.
+size_t NextFreeFormatHeader(const uint8_t* bytes, size_t count, size_t at,
+                            const Mp3FrameHeader& header) {
+  const size_t last = std::min(count, at + kMaxFreeFormatFrameBytes);
+  for (size_t next = at + kMinFreeFormatFrameBytes; next + kMp3HeaderBytes <= last; ++next) {
+    const auto candidate = Parse(bytes + next, true);
+    if (candidate && candidate->freeFormat && candidate->Agrees(header) &&
+        candidate->channels == header.channels) {
+      return next;
     }
-    filled += got;
-    // Only offsets with a whole header in the window are tested; the rest are carried over.
-    for (uint32_t i = 0; i + kMp3HeaderBytes <= filled; ++i) {
-      if (MatchesKind(window.data() + i, match)) {
-        const uint64_t hit = windowStart + i;
-        return reader.Seek(static_cast<int64_t>(hit), FileReader::FromBeginning) == hit
-                   ? hit
-                   : FileReader::kNoPosition;
+  }
+  return 0;
+}
+
+// A free-format frame at `at` is confirmed by the next header of its stream, and by a third
+// one a frame length (give or take the padding slot) behind that when the bytes reach it.
+std::optional<Mp3FrameHeader> ConfirmFreeFormat(const uint8_t* bytes, size_t count, size_t at,
+                                                Mp3FrameHeader header) {
+  const size_t next = NextFreeFormatHeader(bytes, count, at, header);
+  if (next == 0) {
+    return std::nullopt;
+  }
+  header.frameBytes = static_cast<int32_t>(next - at);
+  header.bitrateKbps = BitrateForFrameBytes(header, header.frameBytes);
+  const size_t slot = header.layer == kLayer1 ? kLayer1SlotBytes : 1;
+  const size_t length = next - at - static_cast<size_t>(header.padding);
+  if (next + length + slot + kMp3HeaderBytes > count) {
+    return header;
+  }
+  for (size_t third = next + length; third <= next + length + slot; third += slot) {
+    const auto candidate = Parse(bytes + third, true);
+    if (candidate && candidate->freeFormat && candidate->Agrees(header)) {
+      return header;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ConfirmedFrame> FindConfirmedFrame(const uint8_t* bytes, size_t count,
+                                                 bool dataEnds) {
+  for (size_t at = 0; at + kMp3HeaderBytes <= count; ++at) {
+    const auto header = Parse(bytes + at, true);
+    if (!header) {
+      continue;
+    }
+    if (header->freeFormat) {
+      if (const auto measured = ConfirmFreeFormat(bytes, count, at, *header)) {
+        return ConfirmedFrame{at, *measured};
       }
+      continue;
     }
-    const uint32_t kept = filled < kCarriedBytes ? filled : kCarriedBytes;
-    std::memmove(window.data(), window.data() + filled - kept, kept);
-    windowStart += filled - kept;
-    filled = kept;
+    const size_t next = at + static_cast<size_t>(header->frameBytes);
+    if (next + kMp3HeaderBytes <= count) {
+      const auto following = Parse(bytes + next, false);
+      if (following && following->Agrees(*header)) {
+        return ConfirmedFrame{at, *header};
+      }
+    } else if (at == 0 && dataEnds && next == count) {
+      return ConfirmedFrame{at, *header};  // a file of one frame
+    }
   }
+  return std::nullopt;
+}
+
+std::optional<Mp3FrameHeader> ParseFrameHeader(const uint8_t* bytes) {
+  return Parse(bytes, false);
+}
+
+std::optional<Mp3FrameHeader> ParseAnyFrameHeader(const uint8_t* bytes) {
+  return Parse(bytes, true);
+}
+
+int32_t BitrateForFrameBytes(const Mp3FrameHeader& header, int32_t frameBytes) {
+  // A frame holds bitrate x 1000 / 8 x samples per frame / rate bytes, padding aside.
+  constexpr int64_t kBitsPerByte = 8;
+  constexpr int64_t kBitsPerKilobit = 1000;
+  const int64_t bytes = std::max(frameBytes - header.padding, 0);
+  return static_cast<int32_t>(bytes * kBitsPerByte * header.sampleRate /
+                              (int64_t{header.samplesPerFrame} * kBitsPerKilobit));
+}
+
+double ExactFrameBytes(const Mp3FrameHeader& header) {
+  constexpr double kBytesPerKilobit = 1000.0 / 8.0;
+  return header.bitrateKbps * kBytesPerKilobit * header.samplesPerFrame / header.sampleRate;
+}
+
+uint32_t SideInfoBytes(const Mp3FrameHeader& header) {
+  const bool mono = header.channels == 1;
+  if (header.mpegVersion == kMpeg1) {
+    return mono ? kMpeg1MonoSideInfo : kMpeg1StereoSideInfo;
+  }
+  return mono ? kLowRateMonoSideInfo : kLowRateStereoSideInfo;
+}
+
+int32_t MinFrameBytes(const Mp3FrameHeader& header) {
+  return UnpaddedFrameBytes(header,
+                            BitratesFor(header.mpegVersion, header.layer)[kMinBitrateIndex]);
+}
+
+int32_t MaxFrameBytes(const Mp3FrameHeader& header) {
+  const int32_t paddingSlot = header.layer == kLayer1 ? kLayer1SlotBytes : 1;
+  return UnpaddedFrameBytes(header,
+                            BitratesFor(header.mpegVersion, header.layer)[kMaxBitrateIndex]) +
+         paddingSlot;
 }
 
 }  // namespace qv

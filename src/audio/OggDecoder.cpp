@@ -1,8 +1,9 @@
 #include "audio/OggDecoder.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 
+#include "audio/FileReader.h"
 #include "audio/OggFile.h"
 #include "platform/Lock.h"
 
@@ -10,16 +11,10 @@ namespace qv {
 namespace {
 
 constexpr int32_t kBitsPerKilobit = 1000;
-constexpr int64_t kMsPerSecond = 1000;
-
-uint32_t ClampToFrames(int64_t frames) {
-  return static_cast<uint32_t>(
-      std::clamp<int64_t>(frames, 0, std::numeric_limits<uint32_t>::max()));
-}
 
 }  // namespace
 
-OggDecoder::OggDecoder() = default;
+OggDecoder::OggDecoder(FileReader& reader) : reader_(reader) {}
 
 OggDecoder::~OggDecoder() {
   Close();
@@ -27,19 +22,24 @@ OggDecoder::~OggDecoder() {
 
 bool OggDecoder::Open(const std::u16string& path, StreamInfo& info, uint32_t& totalSamples) {
   Close();
-  file_ = OggOpen(path);
-  OggStreamInfo stream;
-  const int64_t total = OggTotal(file_.get());
-  if (total == 0 || !OggInfo(file_.get(), stream)) {
+  if (!reader_.Open(path)) {
+    return false;
+  }
+  file_ = OggFile::Open(reader_);
+  const auto stream = file_ ? file_->Info() : std::nullopt;
+  const auto format = file_ ? file_->Format() : std::nullopt;
+  const uint32_t total = format ? file_->TotalFrames(format->sampleRate) : 0;
+  if (!stream || !format || total == 0) {
     Close();
     return false;
   }
-  totalSamples = ClampToFrames(total);
+  totalSamples = total;
   info = StreamInfo{};
-  info.channels = stream.channels;
-  info.sampleRate = stream.sampleRate;
-  info.bitrateKbps = std::max(stream.nominalBitrate, 0) / kBitsPerKilobit;
-  sampleRate_ = stream.sampleRate;
+  info.channels = format->channels;
+  info.sampleRate = static_cast<int32_t>(format->sampleRate);
+  info.bitrateKbps = std::max(stream->nominalBitrate, 0) / kBitsPerKilobit;
+  openFormat_ = *format;
+  outputFormat_ = *format;
   return true;
 }
 
@@ -51,13 +51,26 @@ uint32_t OggDecoder::ReadThreshold(uint32_t capacity) {
   return std::min(kOggMinReadBytes, capacity);
 }
 
-void OggDecoder::SubmitFullSlot(DecodeHost& host) {
-  if (host.HoldsBuffer()) {
-    const DecodeHost::Buffer& held = host.HeldBuffer();
-    if (held.FreeBytes() < ReadThreshold(held.capacity)) {
-      host.SubmitHeldBuffer();
-    }
+void OggDecoder::SubmitFullSlot(DecodeHost& host) const {
+  if (!host.HoldsBuffer()) {
+    return;
   }
+  const DecodeHost::Buffer& held = host.HeldBuffer();
+  // Samples waiting for the slot go in whole sample frames; a slot that cannot take one more
+  // frame of them is full too.
+  const uint32_t needed = waiting_.empty()
+                              ? ReadThreshold(held.capacity)
+                              : std::min<uint32_t>(outputFormat_.BlockAlign(), held.capacity);
+  if (held.FreeBytes() < needed) {
+    host.SubmitHeldBuffer();
+  }
+}
+
+void OggDecoder::Deliver(DecodeHost& host, DecodeHost::Buffer& buffer, const uint8_t* bytes,
+                         uint32_t count) {
+  std::memcpy(buffer.FreeSpace(), bytes, count);
+  host.ApplyPreamp(buffer.FreeSpace(), count);
+  buffer.filled += count;
 }
 
 std::optional<DecodeResult> OggDecoder::ReadIntoSlot(DecodeHost& host, DecodeHost::Buffer& buffer) {
@@ -65,19 +78,39 @@ std::optional<DecodeResult> OggDecoder::ReadIntoSlot(DecodeHost& host, DecodeHos
   if (host.TakePendingSeek()) {
     return std::nullopt;
   }
+  if (!waiting_.empty()) {
+    const uint32_t room = buffer.FreeBytes() - buffer.FreeBytes() % outputFormat_.BlockAlign();
+    const auto count = static_cast<uint32_t>(std::min<size_t>(waiting_.size(), room));
+    Deliver(host, buffer, waiting_.data(), count);
+    waiting_.erase(waiting_.begin(), waiting_.begin() + count);
+    return std::nullopt;
+  }
   uint32_t got = 0;
-  const int result = OggRead(file_.get(), buffer.FreeSpace(), buffer.FreeBytes(), got,
-                             ReadThreshold(buffer.capacity));
-  host.ApplyPreamp(buffer.FreeSpace(), got);
-  buffer.filled += got;
+  int link = 0;
+  const int result = file_->Read(buffer.FreeSpace(), buffer.FreeBytes(), got, link,
+                                 ReadThreshold(buffer.capacity));
   if (result == kOggReadError) {
     return DecodeResult::Failed;
   }
-  // At the end the partly filled slot stays held; the engine's drain submits it.
-  return result == kOggReadEnd ? std::optional(DecodeResult::Ended) : std::nullopt;
+  if (result == kOggReadEnd) {
+    return DecodeResult::Ended;  // the partly filled slot is submitted by the drain
+  }
+  const auto format = file_->Format(link);
+  if (got > 0 && format && !(*format == outputFormat_)) {
+    // A link in another format: its first samples wait for the output to be reopened.
+    waiting_.assign(buffer.FreeSpace(), buffer.FreeSpace() + got);
+    nextFormat_ = *format;
+    return DecodeResult::FormatChanged;
+  }
+  host.ApplyPreamp(buffer.FreeSpace(), got);
+  buffer.filled += got;
+  return std::nullopt;
 }
 
 DecodeResult OggDecoder::DecodeStep(DecodeHost& host) {
+  if (!file_) {
+    return DecodeResult::Failed;
+  }
   for (;;) {
     if (host.StopRequested()) {
       return DecodeResult::Stopped;
@@ -100,21 +133,40 @@ DecodeResult OggDecoder::DecodeStep(DecodeHost& host) {
 }
 
 std::optional<uint32_t> OggDecoder::Seek(int32_t ms) {
-  const int64_t target = static_cast<int64_t>(ms) * sampleRate_ / kMsPerSecond;
-  if (!OggSeek(file_.get(), target)) {
+  if (!file_ || !file_->SeekMs(std::max(ms, 0))) {
     return std::nullopt;
   }
-  // Where Tremor actually landed, which is what the position display counts from.
-  return ClampToFrames(OggTell(file_.get()));
+  // Where libvorbisfile actually landed, which is what the position display counts from.
+  return file_->TellFrames(outputFormat_.sampleRate);
 }
 
 bool OggDecoder::Rewind() {
-  return file_ != nullptr && OggSeek(file_.get(), 0);
+  if (!file_ || !file_->SeekMs(0)) {
+    return false;
+  }
+  outputFormat_ = openFormat_;
+  return true;
+}
+
+void OggDecoder::ResetRunningState() {
+  waiting_.clear();
+}
+
+void OggDecoder::BeginRun(const EqualizerSettings& /*equalizer*/) {
+  outputFormat_ = openFormat_;
+}
+
+void OggDecoder::AcceptFormat() {
+  outputFormat_ = nextFormat_;
 }
 
 void OggDecoder::Close() {
   file_.reset();
-  sampleRate_ = 0;
+  reader_.Close();
+  openFormat_ = PcmFormat{};
+  outputFormat_ = PcmFormat{};
+  nextFormat_ = PcmFormat{};
+  waiting_.clear();
 }
 
 }  // namespace qv

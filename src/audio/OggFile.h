@@ -1,44 +1,19 @@
 #pragma once
 
-#include <tremor/ivorbisfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <optional>
+
+#include "audio/PcmFormat.h"
 
 namespace qv {
 
-// Tremor's file-level decoder state for one open Ogg Vorbis file. Tremor owns the FILE it was
-// attached to and closes it when the state is released, which happens exactly once, here.
-class OggFile {
- public:
-  OggFile() = default;
-  ~OggFile();
-  OggFile(const OggFile&) = delete;
-  OggFile& operator=(const OggFile&) = delete;
-
-  // Hands stream to Tremor's full open (or its test-open when testOnly). On success Tremor
-  // owns the stream; on failure it stays with the caller, who must close it.
-  bool Attach(std::FILE* stream, bool testOnly);
-
-  OggVorbis_File* Vorbis() { return &vorbis_; }
-
-  // True when logical stream link has the channels and rate of the stream current at open,
-  // the format the output was opened with.
-  bool LinkMatchesOpenFormat(int link);
-
- private:
-  OggVorbis_File vorbis_{};
-  bool attached_ = false;
-  long openChannels_ = 0;
-  long openRate_ = 0;
-};
+class FileReader;
 
 // OggRead's results.
-constexpr int kOggReadError = -2;    // no file, or Tremor reported an error (a hole included)
+constexpr int kOggReadError = -2;    // no file, or libvorbisfile reported an error (a hole too)
 constexpr int kOggReadTooSmall = 1;  // the capacity is below the minimum; nothing was read
 constexpr int kOggReadEnd = 2;       // the stream has ended
 constexpr int kOggReadOk = 0;
@@ -46,39 +21,55 @@ constexpr int kOggReadOk = 0;
 // Reads are refused into less room than this, unless the caller asks for less.
 constexpr uint32_t kOggMinReadBytes = 4096;
 
-// What Tremor reports about the current logical stream.
+// What libvorbisfile reports about one logical stream (link) of the file.
 struct OggStreamInfo {
   int32_t channels = 0;
   int32_t sampleRate = 0;
   int32_t nominalBitrate = 0;  // bits per second; 0 or negative when the stream gives none
 };
 
-// True when Tremor's test-open accepts path as Ogg Vorbis; nothing stays open.
-bool OggTest(const std::u16string& path);
+// libvorbisfile's decoder state for one Ogg Vorbis file, read through a FileReader that the
+// caller has opened and keeps open (and closes) itself. Releasing the state leaves the reader
+// alone.
+class OggFile {
+ public:
+  ~OggFile();
+  OggFile(const OggFile&) = delete;
+  OggFile& operator=(const OggFile&) = delete;
 
-// Opens path for decoding; null when it cannot be opened or Tremor refuses it.
-std::unique_ptr<OggFile> OggOpen(const std::u16string& path);
+  // The file open in reader as Ogg Vorbis; null when libvorbisfile does not accept it.
+  static std::unique_ptr<OggFile> Open(FileReader& reader);
 
-// Decodes interleaved 16-bit little-endian PCM into destination; bytesRead receives the count
-// (Tremor may deliver fewer bytes than there is room for). Result as the kOggRead constants.
-int OggRead(OggFile* file, uint8_t* destination, uint32_t capacity, uint32_t& bytesRead,
-            uint32_t minimumCapacity = kOggMinReadBytes);
+  // Decodes interleaved 16-bit little-endian PCM into destination, with the channels of a
+  // multichannel stream moved from Vorbis order into the output's (WAVE) order. bytesRead
+  // receives the count (fewer bytes than there is room for may come); link the logical
+  // stream they belong to. Result as the kOggRead constants.
+  int Read(uint8_t* destination, uint32_t capacity, uint32_t& bytesRead, int& link,
+           uint32_t minimumCapacity = kOggMinReadBytes);
 
-// Repositions to a PCM sample frame; false when Tremor refuses.
-bool OggSeek(OggFile* file, int64_t frame);
+  // Repositions to ms into the file; false when libvorbisfile refuses.
+  bool SeekMs(int64_t ms);
+  // The position in sample frames at `rate` (the rate the output runs at).
+  uint32_t TellFrames(uint32_t rate);
+  // The whole file's length in sample frames at `rate`, every link included (0 when it
+  // cannot be told).
+  uint32_t TotalFrames(uint32_t rate);
 
-// The current PCM sample frame (0 without a file).
-int64_t OggTell(OggFile* file);
+  // The format of link, or of the current one for -1.
+  std::optional<OggStreamInfo> Info(int link = -1);
+  std::optional<PcmFormat> Format(int link = -1);
 
-// Sample frames of the whole file, every logical stream included (0 without a file or when
-// Tremor cannot tell).
-int64_t OggTotal(OggFile* file);
+ private:
+  OggFile() = default;
 
-// The format of the current logical stream.
-bool OggInfo(OggFile* file, OggStreamInfo& info);
+  // True when every link plays at the rate of the first, so positions are exact in samples.
+  bool OneRate();
 
-// The comment strings ("NAME=value", not terminated) of the current logical stream; they
-// stay valid while the file is open.
-std::vector<std::string_view> OggComments(OggFile* file);
+  OggVorbis_File vorbis_{};
+};
+
+// Moves the interleaved 16-bit frames of a Vorbis stream of `channels` channels (3 to 8) from
+// Vorbis order into WAVE order; other channel counts need no move.
+void VorbisToWaveOrder(uint8_t* pcm, uint32_t bytes, int channels);
 
 }  // namespace qv

@@ -1,8 +1,10 @@
 #include "audio/PlayerEngine.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "audio/AudioDevice.h"
+#include "audio/Equalizer.h"
 #include "audio/FileProbe.h"
 #include "audio/Mp3Decoder.h"
 #include "audio/OggDecoder.h"
@@ -21,6 +23,11 @@ constexpr double kMsPerSecond = 1000.0;
 constexpr uint32_t kDrainPollMs = 1;
 constexpr uint32_t kLockPollMs = 1;
 constexpr int kBitsPerByte = 8;
+
+uint32_t ClampToFrames(double frames) {
+  return static_cast<uint32_t>(
+      std::clamp(frames, 0.0, static_cast<double>(std::numeric_limits<uint32_t>::max())));
+}
 
 ThreadPriority PriorityFromLevel(int32_t level) {
   return static_cast<ThreadPriority>(std::clamp(level,
@@ -52,7 +59,7 @@ void PlayerEngine::CreateDecoders() {
   // formats last. The file's name plays no part in the choice.
   decoders_.push_back(std::make_unique<PluginDecoder>(plugins_));
   decoders_.push_back(std::make_unique<Mp3Decoder>(reader_));
-  decoders_.push_back(std::make_unique<OggDecoder>());
+  decoders_.push_back(std::make_unique<OggDecoder>(reader_));
   decoders_.push_back(std::make_unique<WavDecoder>(reader_));
 }
 
@@ -74,8 +81,9 @@ bool PlayerEngine::Open(const std::u16string& path) {
       decoder->Close();  // nothing could be timed or played
       continue;
     }
-    streamInfo_ = info;
-    totalSamples_ = total;
+    SetStream(info, total);
+    openedInfo_ = info;
+    openedTotalSamples_ = total;
     decoderType_ = decoder->Type();
     active_ = decoder.get();
     return true;
@@ -90,8 +98,9 @@ void PlayerEngine::Close() {
     active_->Close();
   }
   active_ = nullptr;
-  streamInfo_ = StreamInfo{};
-  totalSamples_ = 0;
+  SetStream(StreamInfo{}, 0);
+  openedInfo_ = StreamInfo{};
+  openedTotalSamples_ = 0;
   decoderType_ = DecoderType::None;
 }
 
@@ -200,6 +209,7 @@ int32_t PlayerEngine::GetDuration() const {
   if (!IsOpen()) {
     return 0;
   }
+  std::lock_guard<std::mutex> guard(streamMutex_);
   return static_cast<int32_t>(static_cast<double>(totalSamples_) / streamInfo_.sampleRate *
                               kMsPerSecond);
 }
@@ -213,14 +223,32 @@ int32_t PlayerEngine::GetPosition() {
   if (state_ != PlayerState::Stopped) {
     frames += static_cast<double>(output_.PlayPosition());
   }
+  std::lock_guard<std::mutex> guard(streamMutex_);
   return static_cast<int32_t>(frames * kMsPerSecond / streamInfo_.sampleRate);
+}
+
+StreamInfo PlayerEngine::GetStreamInfo() const {
+  std::lock_guard<std::mutex> guard(streamMutex_);
+  return streamInfo_;
+}
+
+uint32_t PlayerEngine::GetTotalSamples() const {
+  std::lock_guard<std::mutex> guard(streamMutex_);
+  return totalSamples_;
+}
+
+void PlayerEngine::SetStream(const StreamInfo& info, uint32_t totalSamples) {
+  std::lock_guard<std::mutex> guard(streamMutex_);
+  streamInfo_ = info;
+  totalSamples_ = totalSamples;
 }
 
 void PlayerEngine::SetNotifyWindow(Notifier* notifier) {
   notifier_ = notifier;
 }
 
-void PlayerEngine::SetEqualizer(const EqualizerSettings& settings) {
+void PlayerEngine::SetEqualizer(const EqualizerSettings& given) {
+  const EqualizerSettings settings = ClampEqualizer(given);
   {
     std::lock_guard<std::mutex> guard(equalizerMutex_);
     equalizer_ = settings;
@@ -276,7 +304,7 @@ void PlayerEngine::SetVolume(uint32_t volume, bool system) {
 
 bool PlayerEngine::ReadTrackInfo(const std::u16string& path, TrackInfo& info) const {
   return plugins_.ReadTags(path, info) || ReadVorbisComments(path, info) ||
-         (IsMpegAudioFile(path) && ReadId3(path, info));
+         (IsMpegAudioFile(path) && ReadId3(path, info)) || ReadWavTags(path, info);
 }
 
 int PlayerEngine::OutputBits() const {
@@ -311,8 +339,51 @@ void PlayerEngine::DecodeThreadMain() {
       case DecodeResult::Failed:
         Finish(false, true);
         return;
+      case DecodeResult::FormatChanged:
+        if (!ChangeOutputFormat()) {
+          Finish(false, !stopRequested_);
+          return;
+        }
+        break;
     }
   }
+}
+
+// The stream goes on in other channels or at another rate: what is queued plays out in the
+// old format, then the output opens in the new one. Time goes on where it was; positions and
+// the length are counted in frames of the new rate from here on.
+bool PlayerEngine::ChangeOutputFormat() {
+  if (DrainOutput()) {
+    return true;  // a seek came first; the decoder finds its format again from there
+  }
+  if (stopRequested_ || !EnterControlLockUnlessStopped()) {
+    return false;
+  }
+  ScopedLock control(controlLock_, std::adopt_lock);
+  const PcmFormat next = active_->NextFormat();
+  if (next.channels == 0 || next.sampleRate == 0) {
+    return false;
+  }
+  {
+    ScopedLock decoder(decoderLock_);
+    const double oldRate = streamInfo_.sampleRate;
+    const double positionSeconds =
+        (static_cast<double>(seekBaseSamples_) + static_cast<double>(output_.PlayPosition())) /
+        oldRate;
+    const double lengthSeconds = totalSamples_ / oldRate;
+    output_.CloseDevice();
+    StreamInfo info = streamInfo_;
+    info.channels = next.channels;
+    info.sampleRate = static_cast<int32_t>(next.sampleRate);
+    SetStream(info, ClampToFrames(lengthSeconds * next.sampleRate));
+    seekBaseSamples_ = ClampToFrames(positionSeconds * next.sampleRate);
+    submittedSamples_ = 0;
+  }
+  if (!OpenOutput()) {
+    return false;
+  }
+  active_->AcceptFormat();
+  return true;
 }
 
 bool PlayerEngine::EnterControlLockUnlessStopped() {
@@ -332,6 +403,20 @@ bool PlayerEngine::StartOutput() {
     return false;
   }
   ScopedLock control(controlLock_, std::adopt_lock);
+  if (!OpenOutput()) {
+    return false;
+  }
+  EqualizerSettings equalizer;
+  GetEqualizer(equalizer);
+  active_->BeginRun(equalizer);
+  // Playback reads the file front to back: the system may read ahead.
+  reader_.SetAccessPattern(FileReader::AccessPattern::Sequential);
+  stopRequested_ = false;
+  return true;
+}
+
+// Opens the output paused, in the stream's format, for prebuffering at a lowered priority.
+bool PlayerEngine::OpenOutput() {
   const auto bits = static_cast<uint16_t>(OutputBits());
   if (!output_.OpenDevice(static_cast<uint16_t>(streamInfo_.channels),
                           static_cast<uint32_t>(streamInfo_.sampleRate), bits)) {
@@ -339,11 +424,7 @@ bool PlayerEngine::StartOutput() {
   }
   ringBufferBytes_ = output_.SlotSize();
   output_.SetPaused(true);
-  EqualizerSettings equalizer;
-  GetEqualizer(equalizer);
-  active_->BeginRun(equalizer);
   prebuffering_ = true;
-  stopRequested_ = false;
   Thread::SetCurrentPriority(ThreadPriority::BelowNormal);
   return true;
 }
@@ -361,10 +442,13 @@ PlayerEngine::FinishOutcome PlayerEngine::Finish(bool drain, bool failure) {
     }
     output_.CloseDevice();
     active_->EndRun();
+    reader_.SetAccessPattern(FileReader::AccessPattern::Random);
     DropHeldBuffer();
     seekBaseSamples_ = 0;
     prebuffering_ = false;
     seekPending_ = false;
+    // The next run starts at the beginning, in the format the stream starts with.
+    SetStream(openedInfo_, openedTotalSamples_);
     RewindAfterRun();
   }
   // The state and the end of the run change together under the control lock, so that a

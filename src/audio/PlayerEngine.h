@@ -48,14 +48,15 @@ class PlayerEngine : private DecodeHost {
   PlayerState GetState() const { return state_.load(); }
   void SetNotifyWindow(Notifier* notifier);
 
+  // Takes the settings with every level limited to 0..63 (ClampEqualizer).
   void SetEqualizer(const EqualizerSettings& settings);
   void GetEqualizer(EqualizerSettings& settings) const;
   bool SetOutputOptions(const OutputOptions& options);
   void GetOutputOptions(OutputOptions& options) const;
 
   // Reads the tags of path without touching the open file or playback: the plug-ins that
-  // read tags, then Vorbis comments, then ID3v2 and ID3v1 for MPEG audio. False when none
-  // of them succeeds.
+  // read tags, then Vorbis comments, then ID3v2, APEv2 and ID3v1 for MPEG audio, then the
+  // tags of a WAV file. False when none of them succeeds.
   bool ReadTrackInfo(const std::u16string& path, TrackInfo& info) const;
 
   int GetPluginCount() const { return plugins_.Count(); }
@@ -67,8 +68,8 @@ class PlayerEngine : private DecodeHost {
 
   // Read-only views for the tools and the user interface.
   DecoderType GetDecoderType() const { return decoderType_; }
-  const StreamInfo& GetStreamInfo() const { return streamInfo_; }
-  uint32_t GetTotalSamples() const { return totalSamples_; }
+  StreamInfo GetStreamInfo() const;
+  uint32_t GetTotalSamples() const;
   // The PCM preamp gain in 1/256 units (256 is unity).
   int32_t GetPreampGain() const { return preampGain_.load(); }
   // The file reader the built-in decoders read the open file through.
@@ -84,6 +85,8 @@ class PlayerEngine : private DecodeHost {
   // The decode thread and its parts.
   void DecodeThreadMain();
   bool StartOutput();
+  bool OpenOutput();
+  bool ChangeOutputFormat();
   bool EnterControlLockUnlessStopped();
   FinishOutcome Finish(bool drain, bool failure);
   bool DrainOutput();
@@ -115,8 +118,15 @@ class PlayerEngine : private DecodeHost {
   std::atomic<Notifier*> notifier_{nullptr};
 
   DecoderType decoderType_ = DecoderType::None;
+  // The stream's format and length, written by the decode thread when the format changes and
+  // read by callers of any thread: guarded by streamMutex_ wherever another thread may look.
+  void SetStream(const StreamInfo& info, uint32_t totalSamples);
+  mutable std::mutex streamMutex_;
   StreamInfo streamInfo_;
   uint32_t totalSamples_ = 0;
+  // What the decoder reported at open: a run that changed the format starts over from here.
+  StreamInfo openedInfo_;
+  uint32_t openedTotalSamples_ = 0;
   std::atomic<uint32_t> seekBaseSamples_{0};
   std::atomic<uint64_t> submittedSamples_{0};
   std::atomic<PlayerState> state_{PlayerState::Stopped};

@@ -38,19 +38,61 @@ bool PluginDecoder::IsPlayable(const PluginStreamInfo& info) {
 }
 
 bool PluginDecoder::OpenWith(int index, const std::u16string& path, PluginStreamInfo& stream) {
-  const DecoderPluginTable* table = plugins_.Table(index);
   stream = PluginStreamInfo{};
-  if (table->OpenFile(path.c_str(), &stream) == 0) {
+  serving_ = index;
+  streams_ = plugins_.StreamTable(index);
+  if (streams_ != nullptr) {
+    stream_ = streams_->OpenStream(path.c_str(), &stream);
+    if (stream_ == nullptr) {
+      serving_ = -1;
+      streams_ = nullptr;
+      return false;
+    }
+  } else if (plugins_.Table(index)->OpenFile(path.c_str(), &stream) == 0) {
+    serving_ = -1;
     return false;
   }
   // Deliberate hardening: a plug-in that accepts the file but describes a stream the output
   // cannot play (or that would divide by zero) has the file closed again, and the next
   // plug-in gets its turn.
   if (!IsPlayable(stream)) {
-    table->CloseFile();
+    CloseServing();
     return false;
   }
   return true;
+}
+
+int32_t PluginDecoder::StartServing() const {
+  return stream_ != nullptr ? streams_->StartStream(stream_) : ServingTable()->StartDecoding();
+}
+
+int32_t PluginDecoder::DecodeServing(PluginBuffer& buffer) const {
+  return stream_ != nullptr ? streams_->DecodeStream(stream_, &buffer)
+                            : ServingTable()->DecodeInto(&buffer);
+}
+
+int32_t PluginDecoder::SeekServing(int32_t ms) const {
+  return stream_ != nullptr ? streams_->SeekStream(stream_, ms) : ServingTable()->SeekMs(ms);
+}
+
+void PluginDecoder::RewindServing() const {
+  if (stream_ != nullptr) {
+    streams_->RewindStream(stream_);
+  } else {
+    ServingTable()->Rewind();
+  }
+}
+
+// Closes only this decoder's file: with a handle nothing another engine has open is touched.
+void PluginDecoder::CloseServing() {
+  if (stream_ != nullptr) {
+    streams_->CloseStream(stream_);
+  } else if (const DecoderPluginTable* table = ServingTable()) {
+    table->CloseFile();
+  }
+  stream_ = nullptr;
+  streams_ = nullptr;
+  serving_ = -1;
 }
 
 bool PluginDecoder::Open(const std::u16string& path, StreamInfo& info, uint32_t& totalSamples) {
@@ -65,7 +107,6 @@ bool PluginDecoder::Open(const std::u16string& path, StreamInfo& info, uint32_t&
     info.sampleRate = stream.sampleRate;
     info.bitrateKbps = stream.bitrateKbps;
     totalSamples = FramesFor(stream.sampleRate, stream.durationMs);
-    serving_ = index;
     bitsPerSample_ = stream.bitsPerSample;
     sampleRate_ = stream.sampleRate;
     return true;
@@ -82,8 +123,7 @@ bool PluginDecoder::ServingHas(uint32_t capability) const {
 }
 
 DecodeResult PluginDecoder::DecodeStep(DecodeHost& host) {
-  const DecoderPluginTable* table = ServingTable();
-  if (table == nullptr || table->StartDecoding() == kDecodeRefused) {
+  if (ServingTable() == nullptr || StartServing() == kDecodeRefused) {
     return DecodeResult::Failed;
   }
   const bool preamp = !ServingHas(QV_PLUGIN_APPLIES_EQUALIZER);
@@ -99,7 +139,7 @@ DecodeResult PluginDecoder::DecodeStep(DecodeHost& host) {
       if (host.TakePendingSeek()) {
         continue;
       }
-      result = table->DecodeInto(&out);
+      result = DecodeServing(out);
     }
     // Besides -1, a result outside the three defined ones and a count beyond the capacity
     // are plug-in faults too; nothing of such a buffer is played (hardening).
@@ -119,11 +159,10 @@ DecodeResult PluginDecoder::DecodeStep(DecodeHost& host) {
 }
 
 std::optional<uint32_t> PluginDecoder::Seek(int32_t ms) {
-  const DecoderPluginTable* table = ServingTable();
-  if (table == nullptr || !ServingHas(QV_PLUGIN_CAN_SEEK)) {
+  if (ServingTable() == nullptr || !ServingHas(QV_PLUGIN_CAN_SEEK)) {
     return std::nullopt;
   }
-  const int32_t reached = table->SeekMs(ms);
+  const int32_t reached = SeekServing(ms);
   // -1 is the plug-in's failure; any other negative time is nonsense and fails the same way.
   if (reached < 0) {
     return std::nullopt;
@@ -132,8 +171,8 @@ std::optional<uint32_t> PluginDecoder::Seek(int32_t ms) {
 }
 
 bool PluginDecoder::Rewind() {
-  if (const DecoderPluginTable* table = ServingTable()) {
-    table->Rewind();
+  if (ServingTable() != nullptr) {
+    RewindServing();
   }
   return false;
 }
@@ -143,10 +182,7 @@ void PluginDecoder::OnEqualizerChanged(const EqualizerSettings& equalizer) {
 }
 
 void PluginDecoder::Close() {
-  if (const DecoderPluginTable* table = ServingTable()) {
-    table->CloseFile();
-  }
-  serving_ = -1;
+  CloseServing();
   bitsPerSample_ = 0;
   sampleRate_ = 0;
 }

@@ -11,8 +11,9 @@ namespace qv {
 
 class PluginHost;
 
-// Plays a file through the first decoding plug-in that opens it. The host must outlive
-// the decoder.
+// Plays a file through the first decoding plug-in that opens it: with a handle of its own
+// when the plug-in offers its table of open files, so that engines never share a plug-in's
+// file; through the handle-less functions otherwise. The host must outlive the decoder.
 class PluginDecoder : public Decoder {
  public:
   // The stream formats taken from a plug-in; the output device plays 8- and 16-bit PCM.
@@ -45,9 +46,17 @@ class PluginDecoder : public Decoder {
   bool OpenWith(int index, const std::u16string& path, PluginStreamInfo& stream);
   const DecoderPluginTable* ServingTable() const;
   bool ServingHas(uint32_t capability) const;
+  // The serving plug-in's functions, through the handle when there is one.
+  int32_t StartServing() const;
+  int32_t DecodeServing(PluginBuffer& buffer) const;
+  int32_t SeekServing(int32_t ms) const;
+  void RewindServing() const;
+  void CloseServing();
 
   PluginHost& plugins_;
   int serving_ = -1;
+  const DecoderStreamTable* streams_ = nullptr;
+  PluginStream* stream_ = nullptr;
   int bitsPerSample_ = 0;
   int32_t sampleRate_ = 0;
 };

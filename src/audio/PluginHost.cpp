@@ -22,6 +22,14 @@ void CopyText(const char16_t (&from)[QV_TRACK_TEXT_UNITS], char16_t (&to)[QV_TRA
   to[QV_TRACK_TEXT_UNITS - 1] = 0;
 }
 
+// The optional table of open files is taken only with its version right and every
+// function set.
+bool IsAcceptable(const DecoderStreamTable* table) {
+  return table != nullptr && table->version == QV_STREAM_TABLE_VERSION &&
+         AllSet(table->OpenStream, table->SeekStream, table->StartStream, table->DecodeStream,
+                table->RewindStream, table->CloseStream);
+}
+
 }  // namespace
 
 bool IsAcceptablePluginTable(const DecoderPluginTable* table) {
@@ -98,6 +106,11 @@ void PluginHost::LoadLibrary(const std::u16string& path) {
   if (!IsAcceptablePluginTable(plugin.table)) {
     return;
   }
+  auto getStreams =
+      reinterpret_cast<GetStreamDecoderFunction>(plugin.library.Symbol(QV_STREAM_EXPORT_NAME));
+  if (getStreams != nullptr && IsAcceptable(getStreams())) {
+    plugin.streams = getStreams();
+  }
   plugin.table->Init();
   plugin.capabilities = plugin.table->GetCapabilities();
   plugins_.push_back(std::move(plugin));
@@ -117,6 +130,13 @@ const DecoderPluginTable* PluginHost::Table(int index) const {
     return nullptr;
   }
   return plugins_[static_cast<size_t>(index)].table;
+}
+
+const DecoderStreamTable* PluginHost::StreamTable(int index) const {
+  if (index < 0 || index >= Count()) {
+    return nullptr;
+  }
+  return plugins_[static_cast<size_t>(index)].streams;
 }
 
 uint32_t PluginHost::Capabilities(int index) const {

@@ -50,6 +50,9 @@ class PluginHost {
   int Count() const { return static_cast<int>(plugins_.size()); }
   // The table of plug-in index, or null outside 0 to Count() - 1.
   const DecoderPluginTable* Table(int index) const;
+  // The table of the plug-in's open files with a handle each, or null when plug-in index has
+  // none (or is outside 0 to Count() - 1).
+  const DecoderStreamTable* StreamTable(int index) const;
   // The capability flags of plug-in index, 0 outside 0 to Count() - 1.
   uint32_t Capabilities(int index) const;
   bool Has(int index, uint32_t capability) const;
@@ -65,6 +68,7 @@ class PluginHost {
   struct LoadedPlugin {
     DynamicLibrary library;
     const DecoderPluginTable* table = nullptr;
+    const DecoderStreamTable* streams = nullptr;
     uint32_t capabilities = 0;
   };
 

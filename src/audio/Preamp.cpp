@@ -9,12 +9,16 @@ namespace qv {
 namespace {
 
 constexpr int32_t kNeutralLevel = 31;
+constexpr int32_t kMinLevel = 0;
+constexpr int32_t kMaxLevel = 63;
 constexpr double kDecibelsPerLevel = -20.0 / 31.0;
 constexpr int32_t kSilence8 = 128;
 
 }  // namespace
 
 int32_t PreampGainForLevel(int32_t level) {
+  // A level beyond the sliders' would make a gain that overflows the sample arithmetic.
+  level = std::clamp(level, kMinLevel, kMaxLevel);
   const double decibels = (level - kNeutralLevel) * kDecibelsPerLevel;
   return static_cast<int32_t>(kUnityPreampGain * std::pow(10.0, decibels / 20.0));
 }

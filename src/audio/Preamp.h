@@ -9,7 +9,8 @@ namespace qv {
 constexpr int32_t kUnityPreampGain = 256;
 
 // The gain for a preamp level: 256 x 10^(((level - 31) x (-20/31)) / 20), truncated.
-// Level 0 gives 2560 (+20 dB), 31 gives 256, 63 gives 23.
+// Level 0 gives 2560 (+20 dB), 31 gives 256, 63 gives 23; levels outside 0..63 count as the
+// nearest end.
 int32_t PreampGainForLevel(int32_t level);
 
 // Scales samples in place by gain/256 with saturation: 16-bit signed little-endian samples,

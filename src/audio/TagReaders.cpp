@@ -1,14 +1,26 @@
 #include "audio/TagReaders.h"
 
+#include <apetag.h>
+#include <id3v1tag.h>
+#include <id3v2framefactory.h>
+#include <id3v2header.h>
+#include <id3v2tag.h>
+#include <infotag.h>
+#include <mpegfile.h>
+#include <tbytevectorstream.h>
+#include <textidentificationframe.h>
+#include <vorbisfile.h>
+#include <wavfile.h>
+#include <xiphcomment.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <optional>
-#include <vector>
+#include <string>
 
-#include "audio/OggFile.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -166,29 +178,8 @@ const std::array<std::u16string_view, kGenreCount> kGenreNames = {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------
-// Text helpers
-
 constexpr size_t kFieldUnits = QV_TRACK_TEXT_UNITS;
 using Field = char16_t[kFieldUnits];
-
-// Windows-1252 differs from Latin-1 only in 0x80 to 0x9F; the five unassigned bytes there
-// keep their own code points.
-constexpr uint8_t kCp1252TableStart = 0x80;
-constexpr char16_t kCp1252Table[] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80 to 87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88 to 8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90 to 97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98 to 9F
-};
-constexpr size_t kCp1252TableSize = sizeof kCp1252Table / sizeof kCp1252Table[0];
-
-char16_t FromWindows1252(uint8_t byte) {
-  if (byte >= kCp1252TableStart && byte < kCp1252TableStart + kCp1252TableSize) {
-    return kCp1252Table[byte - kCp1252TableStart];
-  }
-  return byte;
-}
 
 // The leading decimal digits of text as a number, 0 when there are none; saturates rather
 // than overflowing on absurdly long digit runs.
@@ -206,450 +197,344 @@ int32_t ParseNumber(std::u16string_view text) {
   return value;
 }
 
-// Copies text into a record field, cut so the last unit stays 0.
-void SetField(Field& field, std::u16string_view text) {
-  const size_t count = std::min(text.size(), kFieldUnits - 1);
-  std::copy_n(text.begin(), count, field);
-  std::fill(field + count, field + kFieldUnits, u'\0');
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-// The text of a zero-terminated buffer of size units (the whole buffer when unterminated).
-std::u16string_view TerminatedText(const char16_t* units, size_t size) {
-  return {units, static_cast<size_t>(std::find(units, units + size, u'\0') - units)};
+std::u16string ToUtf16(const TagLib::String& text) {
+  return FromUtf8(text.to8Bit(true));
+}
+
+// The file system takes the path as UTF-8.
+std::string FileName(const std::u16string& path) {
+  return ToUtf8(path);
+}
+
+int32_t ToInt32(unsigned int value) {
+  return static_cast<int32_t>(std::min<unsigned int>(value, std::numeric_limits<int32_t>::max()));
+}
+
+// A genre number of the list as its name; nothing outside the list.
+std::optional<std::u16string_view> GenreName(int32_t number) {
+  if (number < 0 || static_cast<size_t>(number) >= kGenreCount) {
+    return std::nullopt;
+  }
+  return kGenreNames[static_cast<size_t>(number)];
+}
+
+bool IsAllDigits(std::u16string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char16_t unit) { return unit >= u'0' && unit <= u'9'; });
+}
+
+// The fields one tag gives: each text only when it is not empty, each number only when
+// there is one.
+struct TagFields {
+  std::u16string title;
+  std::u16string artist;
+  std::u16string album;
+  std::u16string comment;
+  std::optional<std::u16string> genre;
+  int32_t year = 0;
+  int32_t track = 0;
+};
+
+// Fills what is still missing from `from`: tags are merged field by field, the first tag
+// that has a field gives it.
+void Merge(TagFields& into, const TagFields& from) {
+  const auto text = [](std::u16string& field, const std::u16string& value) {
+    if (field.empty()) {
+      field = value;
+    }
+  };
+  text(into.title, from.title);
+  text(into.artist, from.artist);
+  text(into.album, from.album);
+  text(into.comment, from.comment);
+  if (!into.genre) {
+    into.genre = from.genre;
+  }
+  into.year = into.year != 0 ? into.year : from.year;
+  into.track = into.track != 0 ? into.track : from.track;
+}
+
+bool HasAny(const TagFields& fields) {
+  return !fields.title.empty() || !fields.artist.empty() || !fields.album.empty() ||
+         !fields.comment.empty() || (fields.genre && !fields.genre->empty()) || fields.year != 0 ||
+         fields.track != 0;
+}
+
+// Stores what the tags gave; false when they gave nothing at all.
+bool Store(const TagFields& fields, TrackInfo& info) {
+  if (!HasAny(fields)) {
+    return false;
+  }
+  const auto text = [](Field& field, const std::u16string& value) {
+    if (!value.empty()) {
+      SetTrackText(field, value);
+    }
+  };
+  text(info.title, fields.title);
+  text(info.artist, fields.artist);
+  text(info.album, fields.album);
+  text(info.comment, fields.comment);
+  if (fields.genre) {
+    SetTrackText(info.genre, *fields.genre);
+  }
+  if (fields.year != 0) {
+    info.year = fields.year;
+  }
+  if (fields.track != 0) {
+    info.track = fields.track;
+  }
+  return true;
+}
+
+// Versions 2.2 to 2.4; a later version may lay its frames out otherwise.
+bool IsKnownId3v2(TagLib::ID3v2::Tag& tag) {
+  constexpr unsigned int kLastKnownVersion = 4;
+  return tag.header() != nullptr && tag.header()->majorVersion() <= kLastKnownVersion;
+}
+
+// The first value of the first frame of id: a text of several values gives its first.
+std::u16string Id3v2Text(const TagLib::ID3v2::Tag& tag, const char* id) {
+  const TagLib::ID3v2::FrameListMap& map = tag.frameListMap();
+  const auto found = map.find(id);
+  if (found == map.end() || found->second.isEmpty()) {
+    return {};
+  }
+  const TagLib::ID3v2::Frame* frame = found->second.front();
+  const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame);
+  if (text == nullptr) {
+    return ToUtf16(frame->toString());
+  }
+  const TagLib::StringList fields = text->fieldList();
+  return fields.isEmpty() ? std::u16string() : ToUtf16(fields.front());
+}
+
+// ID3v2.2 to 2.4: TagLib gives every version the frame names of 2.4, and the year of the
+// older versions as the recording time where it can.
+TagFields Id3v2Fields(const TagLib::ID3v2::Tag& tag) {
+  constexpr size_t kYearDigits = 4;
+  TagFields fields;
+  fields.title = Id3v2Text(tag, "TIT2");
+  fields.artist = Id3v2Text(tag, "TPE1");
+  fields.album = Id3v2Text(tag, "TALB");
+  fields.comment = ToUtf16(tag.comment());
+  const std::u16string genre = Id3v2Text(tag, "TCON");
+  if (!genre.empty()) {
+    fields.genre = GenreFromText(genre);
+  }
+  std::u16string year = Id3v2Text(tag, "TDRC");
+  if (year.empty()) {
+    year = Id3v2Text(tag, "TYER");
+  }
+  fields.year = ParseNumber(std::u16string_view(year).substr(0, kYearDigits));  // "2009-05-01"
+  fields.track = ParseNumber(Id3v2Text(tag, "TRCK"));                           // "3/12" is 3
+  return fields;
+}
+
+TagFields ApeFields(const TagLib::APE::Tag& tag) {
+  const TagLib::APE::ItemListMap& items = tag.itemListMap();
+  const auto item = [&items](const char* key) {
+    const auto found = items.find(key);
+    return found == items.end() ? std::u16string() : ToUtf16(found->second.toString());
+  };
+  TagFields fields;
+  fields.title = item("TITLE");
+  fields.artist = item("ARTIST");
+  fields.album = item("ALBUM");
+  fields.comment = item("COMMENT");
+  const std::u16string genre = item("GENRE");
+  if (!genre.empty()) {
+    fields.genre = GenreFromText(genre);
+  }
+  fields.year = ParseNumber(item("YEAR"));
+  fields.track = ParseNumber(item("TRACK"));
+  return fields;
+}
+
+// ID3v1's texts (TagLib trims their padding); its genre byte names an entry of the list, or
+// no genre at all.
+TagFields Id3v1Fields(const TagLib::ID3v1::Tag& tag) {
+  TagFields fields;
+  fields.title = ToUtf16(tag.title());
+  fields.artist = ToUtf16(tag.artist());
+  fields.album = ToUtf16(tag.album());
+  fields.comment = ToUtf16(tag.comment());
+  fields.genre = std::u16string(GenreName(ToInt32(tag.genreNumber())).value_or(u""));
+  fields.year = ToInt32(tag.year());
+  fields.track = ToInt32(tag.track());
+  return fields;
+}
+
+// The texts of a RIFF INFO list.
+TagFields InfoFields(const TagLib::RIFF::Info::Tag& tag) {
+  TagFields fields;
+  fields.title = ToUtf16(tag.title());
+  fields.artist = ToUtf16(tag.artist());
+  fields.album = ToUtf16(tag.album());
+  fields.comment = ToUtf16(tag.comment());
+  if (!tag.genre().isEmpty()) {
+    fields.genre = ToUtf16(tag.genre());
+  }
+  fields.year = ParseNumber(ToUtf16(tag.fieldText("ICRD")));
+  // The track number is written as IPRT by some programs and as ITRK by others.
+  fields.track = ToInt32(tag.track());
+  if (fields.track == 0) {
+    fields.track = ParseNumber(ToUtf16(tag.fieldText("ITRK")));
+  }
+  return fields;
+}
+
+// The last value of a Vorbis comment name, or nothing.
+std::optional<std::u16string> LastComment(const TagLib::Ogg::XiphComment& comments,
+                                          const char* name) {
+  const TagLib::Ogg::FieldListMap& fields = comments.fieldListMap();
+  const auto found = fields.find(name);
+  if (found == fields.end() || found->second.isEmpty()) {
+    return std::nullopt;
+  }
+  return ToUtf16(found->second.back());
+}
+
+// ID3v2.3 headers: "ID3", version, revision, flags, synchsafe size.
+constexpr size_t kId3HeaderBytes = 10;
+constexpr uint8_t kUnsynchronisedFlag = 0x80;
+constexpr uint8_t kExtendedHeaderFlag = 0x40;
+constexpr size_t kId3FlagsOffset = 5;
+constexpr size_t kId3SizeOffset = 6;
+constexpr uint8_t kVersionWithOwnExtendedHeader = 3;
+constexpr size_t kExtendedSizeBytes = 4;
+
+uint32_t ReadSynchsafe(const unsigned char* bytes) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    value = (value << 7) | (bytes[i] & 0x7Fu);
+  }
+  return value;
 }
 
 struct FileCloser {
   void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
 
-// Restores a stream's position when it goes out of scope.
-class StreamPositionKeeper {
- public:
-  explicit StreamPositionKeeper(std::FILE* stream) : stream_(stream), position_(ftello(stream)) {}
-  ~StreamPositionKeeper() {
-    if (Valid()) {
-      fseeko(stream_, position_, SEEK_SET);
-    }
-  }
-  StreamPositionKeeper(const StreamPositionKeeper&) = delete;
-  StreamPositionKeeper& operator=(const StreamPositionKeeper&) = delete;
-
-  bool Valid() const { return position_ >= 0; }
-
- private:
-  std::FILE* stream_;
-  off_t position_;
-};
-
-std::optional<uint64_t> StreamSize(std::FILE* stream) {
-  const off_t here = ftello(stream);
-  if (here < 0 || fseeko(stream, 0, SEEK_END) != 0) {
+// TagLib takes the extended header of an ID3v2.3 tag for one of version 2.4, whose size counts
+// itself, and so loses every frame behind it. Such a tag is read from a copy without the
+// extended header (and without unsynchronisation, which the copy has undone); nothing for any
+// other file.
+std::optional<TagLib::ByteVector> Id3v23WithoutExtendedHeader(const std::string& name) {
+  const std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(name.c_str(), "rb"));
+  unsigned char header[kId3HeaderBytes];
+  if (!stream || std::fread(header, 1, sizeof header, stream.get()) != sizeof header ||
+      std::memcmp(header, "ID3", 3) != 0 || header[3] != kVersionWithOwnExtendedHeader ||
+      (header[kId3FlagsOffset] & kExtendedHeaderFlag) == 0) {
     return std::nullopt;
   }
-  const off_t end = ftello(stream);
-  if (fseeko(stream, here, SEEK_SET) != 0 || end < 0) {
+  // The body as far as the file holds it, whatever the size claims.
+  if (fseeko(stream.get(), 0, SEEK_END) != 0) {
     return std::nullopt;
   }
-  return static_cast<uint64_t>(end);
-}
-
-bool ReadExactly(std::FILE* stream, uint8_t* destination, size_t count) {
-  return std::fread(destination, 1, count, stream) == count;
-}
-
-// ---------------------------------------------------------------------------------------
-// ID3v2
-
-constexpr size_t kId3HeaderBytes = 10;
-constexpr uint8_t kId3MaxMajorVersion = 4;
-constexpr uint8_t kId3FirstFourByteIdVersion = 3;
-constexpr uint8_t kId3SynchsafeFrameVersion = 4;
-constexpr size_t kId3MajorVersionOffset = 3;
-constexpr size_t kId3SizeOffset = 6;
-constexpr uint32_t kId3v23SizeMask = 0x7FFFFFFF;
-
-// Encodings of a text frame's first byte.
-constexpr uint8_t kEncodingCodePage = 0;
-constexpr uint8_t kEncodingUtf16BigEndian = 2;
-constexpr uint8_t kEncodingUtf8 = 3;
-constexpr size_t kBomBytes = 2;
-// Enough UTF-16 bytes for a field with its terminating zero.
-constexpr size_t kMaxUtf16FrameBytes = (kFieldUnits - 1) * 2;
-
-enum class FrameUse { Title, Artist, Album, Genre, Track, Year, RecordingTime };
-
-struct FrameName {
-  std::string_view id;
-  FrameUse use;
-};
-
-constexpr FrameName kV22Frames[] = {
-    {"TT2", FrameUse::Title}, {"TP1", FrameUse::Artist}, {"TAL", FrameUse::Album},
-    {"TCO", FrameUse::Genre}, {"TRK", FrameUse::Track},  {"TYE", FrameUse::Year},
-};
-constexpr FrameName kV23Frames[] = {
-    {"TIT2", FrameUse::Title},         {"TPE1", FrameUse::Artist}, {"TALB", FrameUse::Album},
-    {"TCON", FrameUse::Genre},         {"TRCK", FrameUse::Track},  {"TYER", FrameUse::Year},
-    {"TDRC", FrameUse::RecordingTime},
-};
-
-// How the frames of one tag version are laid out.
-struct FrameLayout {
-  size_t idBytes;
-  size_t headerBytes;
-  size_t minTagBytes;  // header plus one frame header and a little content
-};
-constexpr FrameLayout kV22Layout{3, 6, 16};
-constexpr FrameLayout kV23Layout{4, 10, 20};
-
-uint32_t ReadBe24(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-}
-
-uint32_t ReadBe32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | ReadBe24(p + 1);
-}
-
-// Seven bits from each of four bytes, most significant first.
-uint32_t ReadSynchsafe(const uint8_t* p) {
-  constexpr uint32_t kLowSevenBits = 0x7F;
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
-    value = (value << 7) | (p[i] & kLowSevenBits);
+  const off_t fileSize = ftello(stream.get());
+  if (fileSize < static_cast<off_t>(kId3HeaderBytes) ||
+      fseeko(stream.get(), kId3HeaderBytes, SEEK_SET) != 0) {
+    return std::nullopt;
   }
-  return value;
-}
-
-uint32_t FrameSize(const uint8_t* frame, uint8_t majorVersion) {
-  if (majorVersion < kId3FirstFourByteIdVersion) {
-    return ReadBe24(frame + 3);
-  }
-  return majorVersion >= kId3SynchsafeFrameVersion ? ReadSynchsafe(frame + 4)
-                                                   : ReadBe32(frame + 4) & kId3v23SizeMask;
-}
-
-std::optional<FrameUse> UseOfFrame(std::string_view id, uint8_t majorVersion) {
-  const auto match = [id](const auto& names) -> std::optional<FrameUse> {
-    for (const FrameName& name : names) {
-      if (name.id == id) {
-        return name.use;
+  std::string body(std::min<uint64_t>(ReadSynchsafe(header + kId3SizeOffset),
+                                      static_cast<uint64_t>(fileSize) - kId3HeaderBytes),
+                   '\0');
+  body.resize(std::fread(body.data(), 1, body.size(), stream.get()));
+  if ((header[kId3FlagsOffset] & kUnsynchronisedFlag) != 0) {
+    std::string plain;
+    for (size_t i = 0; i < body.size(); ++i) {
+      plain.push_back(body[i]);
+      if (static_cast<unsigned char>(body[i]) == 0xFF && i + 1 < body.size() && body[i + 1] == 0) {
+        ++i;  // the zero inserted behind 0xFF
       }
     }
-    return std::nullopt;
-  };
-  return majorVersion < kId3FirstFourByteIdVersion ? match(kV22Frames) : match(kV23Frames);
-}
-
-// At most 508 bytes (254 units) of UTF-16; an odd last byte is dropped.
-std::u16string CopyUtf16(const uint8_t* bytes, size_t count, bool bigEndian) {
-  const size_t units = std::min(count, kMaxUtf16FrameBytes) / 2;
-  std::u16string text(units, u'\0');
-  for (size_t i = 0; i < units; ++i) {
-    const uint8_t first = bytes[2 * i];
-    const uint8_t second = bytes[2 * i + 1];
-    text[i] = bigEndian ? static_cast<char16_t>((first << 8) | second)
-                        : static_cast<char16_t>((second << 8) | first);
+    body = std::move(plain);
   }
-  return std::u16string(TerminatedText(text.data(), text.size()));
-}
-
-bool StartsWithBom(const uint8_t* bytes, size_t count, uint8_t first, uint8_t second) {
-  return count >= kBomBytes && bytes[0] == first && bytes[1] == second;
-}
-
-// A text frame's content as text of at most 254 units; nothing for an encoding that is not
-// handled (UTF-16 without a byte-order mark under encoding 1, unknown encodings).
-std::optional<std::u16string> DecodeFrameText(const uint8_t* content, size_t size) {
-  if (size == 0) {
+  if (body.size() < kExtendedSizeBytes) {
     return std::nullopt;
   }
-  const uint8_t encoding = content[0];
-  const uint8_t* text = content + 1;
-  const size_t textBytes = size - 1;
-  if (encoding == kEncodingCodePage) {
-    std::u16string decoded = DecodeWindows1252(text, textBytes);
-    decoded.resize(std::min(decoded.size(), kFieldUnits - 1));
-    return decoded;
+  const auto* size = reinterpret_cast<const unsigned char*>(body.data());
+  const uint64_t extended = kExtendedSizeBytes + ((uint64_t{size[0]} << 24) | (size[1] << 16) |
+                                                  (size[2] << 8) | uint64_t{size[3]});
+  body.erase(0, static_cast<size_t>(std::min<uint64_t>(extended, body.size())));
+  TagLib::ByteVector copy(reinterpret_cast<const char*>(header), kId3HeaderBytes);
+  copy[kId3FlagsOffset] =
+      static_cast<char>(header[kId3FlagsOffset] & ~(kExtendedHeaderFlag | kUnsynchronisedFlag));
+  const auto bodySize = static_cast<uint32_t>(body.size());
+  for (unsigned int i = 0; i < 4; ++i) {
+    copy[static_cast<unsigned int>(kId3SizeOffset) + i] =
+        static_cast<char>((bodySize >> (7 * (3 - i))) & 0x7F);
   }
-  if (StartsWithBom(text, textBytes, 0xFF, 0xFE)) {
-    return CopyUtf16(text + kBomBytes, textBytes - kBomBytes, false);
-  }
-  if (StartsWithBom(text, textBytes, 0xFE, 0xFF)) {
-    return CopyUtf16(text + kBomBytes, textBytes - kBomBytes, true);
-  }
-  if (encoding == kEncodingUtf16BigEndian) {
-    return CopyUtf16(text, textBytes, true);
-  }
-  if (encoding == kEncodingUtf8) {
-    char16_t decoded[kFieldUnits];
-    const size_t count = DecodeUtf8(text, textBytes, decoded, kFieldUnits);
-    return std::u16string(decoded, count);
-  }
-  return std::nullopt;
+  copy.append(TagLib::ByteVector(body.data(), bodySize));
+  return copy;
 }
 
-// "(17)" and "(17)Rock" name entry 17 of the genre list; any other text is the genre itself,
-// cut at the ')' when it began with a parenthesis.
+}  // namespace
+
 std::u16string GenreFromText(std::u16string_view text) {
+  if (IsAllDigits(text)) {
+    if (const auto name = GenreName(ParseNumber(text))) {
+      return std::u16string(*name);
+    }
+    return std::u16string(text);
+  }
   const size_t close = text.find(u')');
   if (text.empty() || text.front() != u'(' || close == std::u16string_view::npos) {
     return std::u16string(text);
   }
   const std::u16string_view cut = text.substr(0, close);
-  const int32_t number = ParseNumber(cut.substr(1));
-  if (number >= 0 && static_cast<size_t>(number) < kGenreCount) {
-    return std::u16string(kGenreNames[static_cast<size_t>(number)]);
+  if (const auto name = GenreName(ParseNumber(cut.substr(1)))) {
+    return std::u16string(*name);
   }
   return std::u16string(cut);
 }
 
-void ApplyFrame(FrameUse use, std::u16string_view text, TrackInfo& info) {
-  constexpr size_t kYearDigits = 4;
-  switch (use) {
-    case FrameUse::Title:
-      SetField(info.title, text);
-      break;
-    case FrameUse::Artist:
-      SetField(info.artist, text);
-      break;
-    case FrameUse::Album:
-      SetField(info.album, text);
-      break;
-    case FrameUse::Genre:
-      SetField(info.genre, GenreFromText(text));
-      break;
-    case FrameUse::Track:
-      info.track = ParseNumber(text.substr(0, text.find(u'/')));  // "3/12" is track 3
-      break;
-    case FrameUse::Year:
-      info.year = ParseNumber(text);
-      break;
-    case FrameUse::RecordingTime:
-      info.year = ParseNumber(text.substr(0, kYearDigits));  // "2009-05-01"
-      break;
+void SetTrackText(char16_t (&field)[QV_TRACK_TEXT_UNITS], std::u16string_view text) {
+  size_t count = std::min(text.size(), kFieldUnits - 1);
+  if (count < text.size() && count > 0 && IsHighSurrogate(text[count - 1])) {
+    --count;  // the pair's second half does not fit: neither half is kept
   }
+  std::copy_n(text.begin(), count, field);
+  std::fill(field + count, field + kFieldUnits, u'\0');
 }
 
-// Every frame header and content is checked against the tag's real length, whatever the
-// sizes inside it claim.
-void WalkFrames(const std::vector<uint8_t>& tag, uint8_t majorVersion, const FrameLayout& layout,
-                TrackInfo& info) {
-  size_t offset = kId3HeaderBytes;
-  size_t remaining = tag.size() - kId3HeaderBytes;
-  while (remaining > layout.headerBytes) {
-    const uint8_t* frame = tag.data() + offset;
-    const size_t size = FrameSize(frame, majorVersion);
-    // Zero is where the padding starts; a size running past the tag is corrupt, and so is
-    // everything after it.
-    if (size == 0 || size > remaining - layout.headerBytes) {
-      break;
-    }
-    const std::string_view id(reinterpret_cast<const char*>(frame), layout.idBytes);
-    if (const auto use = UseOfFrame(id, majorVersion)) {
-      if (const auto text = DecodeFrameText(frame + layout.headerBytes, size)) {
-        ApplyFrame(*use, *text, info);
-      }
-    }
-    offset += layout.headerBytes + size;
-    remaining -= layout.headerBytes + size;
-  }
-}
-
-// The whole tag, header included; nothing when the stream is shorter than the tag claims
-// or the memory is not there.
-std::optional<std::vector<uint8_t>> ReadWholeTag(std::FILE* stream, const uint8_t* header,
-                                                 uint32_t bodyBytes) {
-  const auto size = StreamSize(stream);
-  if (!size || *size < kId3HeaderBytes + static_cast<uint64_t>(bodyBytes)) {
-    return std::nullopt;  // refused before allocating for a size that cannot be read
-  }
-  std::vector<uint8_t> tag;
-  try {
-    tag.resize(kId3HeaderBytes + bodyBytes);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-  std::copy_n(header, kId3HeaderBytes, tag.begin());
-  if (!ReadExactly(stream, tag.data() + kId3HeaderBytes, bodyBytes)) {
-    return std::nullopt;
-  }
-  return tag;
-}
-
-// ---------------------------------------------------------------------------------------
-// ID3v1
-
-constexpr size_t kId3v1Bytes = 128;
-constexpr size_t kId3v1TextBytes = 30;
-constexpr size_t kId3v1TitleOffset = 3;
-constexpr size_t kId3v1ArtistOffset = 33;
-constexpr size_t kId3v1AlbumOffset = 63;
-constexpr size_t kId3v1YearOffset = 93;
-constexpr size_t kId3v1YearBytes = 4;
-constexpr size_t kId3v1CommentOffset = 97;
-constexpr size_t kId3v11CommentBytes = 28;
-constexpr size_t kId3v11MarkerOffset = 125;
-constexpr size_t kId3v11TrackOffset = 126;
-constexpr size_t kId3v1GenreOffset = 127;
-
-// A fixed-width text: up to its first zero byte, trailing spaces removed.
-std::u16string Id3v1Text(const uint8_t* bytes, size_t width) {
-  size_t length = static_cast<size_t>(std::find(bytes, bytes + width, 0) - bytes);
-  while (length > 0 && bytes[length - 1] == ' ') {
-    --length;
-  }
-  return DecodeWindows1252(bytes, length);
-}
-
-// ---------------------------------------------------------------------------------------
-// Vorbis comments
-
-constexpr size_t kCommentSlotUnits = 64;
-
-// The comment names used, in the order of their slots.
-enum CommentSlot : size_t {
-  kTrackSlot,
-  kTitleSlot,
-  kArtistSlot,
-  kAlbumSlot,
-  kGenreSlot,
-  kCommentSlot,
-  kSlotCount
-};
-constexpr std::string_view kCommentNames[kSlotCount] = {"TRACKNUMBER", "TITLE", "ARTIST",
-                                                        "ALBUM",       "GENRE", "COMMENT"};
-
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return upper;
-}
-
-std::optional<size_t> SlotOfName(std::string_view name) {
-  const std::string upper = AsciiUpper(name);
-  for (size_t slot = 0; slot < kSlotCount; ++slot) {
-    if (upper == kCommentNames[slot]) {
-      return slot;
-    }
-  }
-  return std::nullopt;
-}
-
-// ---------------------------------------------------------------------------------------
-// UTF-8
-
-// Lead bytes: 0xxxxxxx, 110xxxxx, 111xxxxx; 10xxxxxx only continues a character.
-constexpr uint8_t kUtf8TwoByteMask = 0xE0;
-constexpr uint8_t kUtf8TwoByteLead = 0xC0;
-constexpr uint8_t kUtf8ContinuationMask = 0xC0;
-constexpr uint8_t kUtf8Continuation = 0x80;
-constexpr uint8_t kUtf8ContinuationBits = 0x3F;
-constexpr uint8_t kUtf8TwoByteLeadBits = 0x1F;
-constexpr uint8_t kAsciiLimit = 0x80;
-
-// Bytes in the character that lead starts; 0 when lead cannot start one.
-size_t Utf8SequenceLength(uint8_t lead) {
-  if (lead < kAsciiLimit) {
-    return 1;
-  }
-  if ((lead & kUtf8ContinuationMask) == kUtf8Continuation) {
-    return 0;
-  }
-  return (lead & kUtf8TwoByteMask) == kUtf8TwoByteLead ? 2 : 3;
-}
-
-char16_t Utf8Character(const uint8_t* bytes, size_t count) {
-  switch (count) {
-    case 1:
-      return bytes[0];
-    case 2:
-      return static_cast<char16_t>((bytes[0] & kUtf8TwoByteLeadBits) * 64 +
-                                   (bytes[1] & kUtf8ContinuationBits));
-    default:
-      // The lead's bits above the low four fall out of the 16-bit result.
-      return static_cast<char16_t>(bytes[0] * 4096 + (bytes[1] & kUtf8ContinuationBits) * 64 +
-                                   (bytes[2] & kUtf8ContinuationBits));
-  }
-}
-
-}  // namespace
-
-size_t DecodeUtf8(const uint8_t* bytes, size_t length, char16_t* destination, size_t capacity) {
-  if (capacity == 0) {
-    return 0;
-  }
-  size_t written = 0;
-  size_t at = 0;
-  while (written + 1 < capacity && at < length && bytes[at] != 0) {
-    const size_t count = Utf8SequenceLength(bytes[at]);
-    // A stray continuation byte, or a character cut off by the end of the text, ends it.
-    if (count == 0 || count > length - at ||
-        std::find(bytes + at + 1, bytes + at + count, 0) != bytes + at + count) {
-      break;
-    }
-    destination[written++] = Utf8Character(bytes + at, count);
-    at += count;
-  }
-  destination[written] = u'\0';
-  return written;
-}
-
-std::u16string DecodeWindows1252(const uint8_t* bytes, size_t length) {
-  std::u16string text;
-  for (size_t i = 0; i < length && bytes[i] != 0; ++i) {
-    text.push_back(FromWindows1252(bytes[i]));
-  }
-  return text;
-}
-
-bool ReadId3v2(std::FILE* stream, TrackInfo& info) {
-  const StreamPositionKeeper keeper(stream);
-  uint8_t header[kId3HeaderBytes];
-  if (!keeper.Valid() || fseeko(stream, 0, SEEK_SET) != 0 ||
-      !ReadExactly(stream, header, sizeof header) || std::memcmp(header, "ID3", 3) != 0) {
+bool ReadVorbisComments(const std::u16string& path, TrackInfo& info) {
+  if (path.empty()) {
     return false;
   }
-  const uint8_t majorVersion = header[kId3MajorVersionOffset];
-  if (majorVersion > kId3MaxMajorVersion) {
+  const std::string name = FileName(path);
+  TagLib::Ogg::Vorbis::File file(name.c_str(), false);
+  if (!file.isValid()) {
     return false;
   }
-  const uint32_t bodyBytes = ReadSynchsafe(header + kId3SizeOffset);
-  const FrameLayout& layout = majorVersion < kId3FirstFourByteIdVersion ? kV22Layout : kV23Layout;
-  if (kId3HeaderBytes + bodyBytes < layout.minTagBytes) {
+  const TagLib::Ogg::XiphComment* comments = file.tag();
+  if (comments == nullptr) {
+    return true;
+  }
+  const auto text = [&comments](Field& field, const char* key) {
+    if (const auto value = LastComment(*comments, key)) {
+      SetTrackText(field, *value);
+      return true;
+    }
     return false;
+  };
+  text(info.title, "TITLE");
+  text(info.artist, "ARTIST");
+  text(info.album, "ALBUM");
+  text(info.genre, "GENRE");
+  if (!text(info.comment, "COMMENT")) {
+    text(info.comment, "DESCRIPTION");
   }
-  const auto tag = ReadWholeTag(stream, header, bodyBytes);
-  if (!tag) {
-    return false;
+  if (const auto date = LastComment(*comments, "DATE")) {
+    info.year = ParseNumber(*date);
   }
-  WalkFrames(*tag, majorVersion, layout, info);
-  return true;
-}
-
-bool ReadId3v1(std::FILE* stream, TrackInfo& info) {
-  const StreamPositionKeeper keeper(stream);
-  uint8_t tag[kId3v1Bytes];
-  // Seeking before the start fails, so a file shorter than the tag is refused here.
-  if (!keeper.Valid() || fseeko(stream, -static_cast<off_t>(kId3v1Bytes), SEEK_END) != 0 ||
-      !ReadExactly(stream, tag, sizeof tag) || std::memcmp(tag, "TAG", 3) != 0) {
-    return false;
+  if (const auto track = LastComment(*comments, "TRACKNUMBER")) {
+    info.track = ParseNumber(*track);
   }
-  info.year = ParseNumber(DecodeWindows1252(tag + kId3v1YearOffset, kId3v1YearBytes));
-  SetField(info.title, Id3v1Text(tag + kId3v1TitleOffset, kId3v1TextBytes));
-  SetField(info.artist, Id3v1Text(tag + kId3v1ArtistOffset, kId3v1TextBytes));
-  SetField(info.album, Id3v1Text(tag + kId3v1AlbumOffset, kId3v1TextBytes));
-  size_t commentBytes = kId3v1TextBytes;
-  if (tag[kId3v11MarkerOffset] == 0) {  // ID3v1.1: the comment's last two bytes hold a track
-    info.track = tag[kId3v11TrackOffset];
-    commentBytes = kId3v11CommentBytes;
-  }
-  SetField(info.comment, Id3v1Text(tag + kId3v1CommentOffset, commentBytes));
-  const uint8_t genre = tag[kId3v1GenreOffset];
-  SetField(info.genre, genre < kGenreCount ? kGenreNames[genre] : std::u16string_view());
   return true;
 }
 
@@ -657,41 +542,47 @@ bool ReadId3(const std::u16string& path, TrackInfo& info) {
   if (path.empty()) {
     return false;
   }
-  const std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(ToUtf8(path).c_str(), "rb"));
-  return stream != nullptr && (ReadId3v2(stream.get(), info) || ReadId3v1(stream.get(), info));
+  const std::string name = FileName(path);
+  TagLib::MPEG::File file(name.c_str(), false);
+  if (!file.isValid() || !(file.hasID3v2Tag() || file.hasAPETag() || file.hasID3v1Tag())) {
+    return false;
+  }
+  TagFields fields;
+  if (const auto copy = Id3v23WithoutExtendedHeader(name)) {
+    TagLib::ByteVectorStream stream(*copy);
+    TagLib::MPEG::File tagOnly(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (tagOnly.hasID3v2Tag()) {
+      Merge(fields, Id3v2Fields(*tagOnly.ID3v2Tag()));
+    }
+  } else if (file.hasID3v2Tag() && IsKnownId3v2(*file.ID3v2Tag())) {
+    Merge(fields, Id3v2Fields(*file.ID3v2Tag()));
+  }
+  if (file.hasAPETag()) {
+    Merge(fields, ApeFields(*file.APETag()));
+  }
+  if (file.hasID3v1Tag()) {
+    Merge(fields, Id3v1Fields(*file.ID3v1Tag()));
+  }
+  return Store(fields, info);
 }
 
-bool ReadVorbisComments(const std::u16string& path, TrackInfo& info) {
-  if (!OggTest(path)) {
+bool ReadWavTags(const std::u16string& path, TrackInfo& info) {
+  if (path.empty()) {
     return false;
   }
-  auto file = OggOpen(path);
-  if (!file) {
+  const std::string name = FileName(path);
+  TagLib::RIFF::WAV::File file(name.c_str(), false);
+  if (!file.isValid() || !(file.hasID3v2Tag() || file.hasInfoTag())) {
     return false;
   }
-  char16_t slots[kSlotCount][kCommentSlotUnits] = {};
-  for (const std::string_view comment : OggComments(file.get())) {
-    const size_t equals = comment.find('=');
-    if (equals == std::string_view::npos) {
-      continue;
-    }
-    if (const auto slot = SlotOfName(comment.substr(0, equals))) {
-      const std::string_view value = comment.substr(equals + 1);
-      DecodeUtf8(reinterpret_cast<const uint8_t*>(value.data()), value.size(), slots[*slot],
-                 kCommentSlotUnits);
-    }
+  TagFields fields;
+  if (file.hasID3v2Tag() && IsKnownId3v2(*file.ID3v2Tag())) {
+    Merge(fields, Id3v2Fields(*file.ID3v2Tag()));
   }
-  file.reset();  // closes the file before the record is filled
-  const auto slotText = [&slots](size_t slot) {
-    return TerminatedText(slots[slot], kCommentSlotUnits);
-  };
-  info.track = ParseNumber(slotText(kTrackSlot));
-  SetField(info.title, slotText(kTitleSlot));
-  SetField(info.artist, slotText(kArtistSlot));
-  SetField(info.album, slotText(kAlbumSlot));
-  SetField(info.comment, slotText(kCommentSlot));
-  SetField(info.genre, slotText(kGenreSlot));
-  return true;
+  if (file.hasInfoTag()) {
+    Merge(fields, InfoFields(*file.InfoTag()));
+  }
+  return Store(fields, info);
 }
 
 }  // namespace qv

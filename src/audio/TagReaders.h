@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,25 +15,30 @@ static_assert(sizeof(TrackInfo) == 2560, "TrackInfo is shared with plug-ins");
 constexpr size_t kGenreCount = 148;
 extern const std::array<std::u16string_view, kGenreCount> kGenreNames;
 
-// Each reader writes only the fields it finds into a record the caller has cleared, and
-// fails quietly when the file has no tag of its kind.
+// The tag readers, built on TagLib. Each writes only the fields it finds into a record the
+// caller has cleared, every text cut to the record's 254 characters (never between the two
+// halves of a surrogate pair), and fails quietly when the file has no tag of its kind.
 
-// Vorbis comments of an Ogg Vorbis file.
+// Vorbis comments of an Ogg Vorbis file: TITLE, ARTIST, ALBUM, COMMENT (or DESCRIPTION),
+// GENRE, DATE and TRACKNUMBER, whatever the case of the names; of several comments of one
+// name the last counts. Succeeds for any Ogg Vorbis file.
 bool ReadVorbisComments(const std::u16string& path, TrackInfo& info);
 
-// An MPEG audio file's ID3v2 tag, or its ID3v1 tag when there is no usable ID3v2 tag.
+// The tags of an MPEG audio file: ID3v2 (2.2 to 2.4), APEv2 and ID3v1, each field taken from
+// the first of them that has it. Succeeds when they give any field.
 bool ReadId3(const std::u16string& path, TrackInfo& info);
 
-// Read the tag of an open stream and leave the stream where it was.
-bool ReadId3v2(std::FILE* stream, TrackInfo& info);
-bool ReadId3v1(std::FILE* stream, TrackInfo& info);
+// The tags of a RIFF WAVE file: an ID3v2 chunk, then the LIST/INFO texts. Succeeds when they
+// give any field.
+bool ReadWavTags(const std::u16string& path, TrackInfo& info);
 
-// Decodes UTF-8 from bytes until a zero byte, the end of the length bytes or capacity - 1
-// characters, and terminates the result. A continuation byte where a character should begin,
-// or a character cut off by the end, ends the text. Characters written, without the zero.
-size_t DecodeUtf8(const uint8_t* bytes, size_t length, char16_t* destination, size_t capacity);
+// The genre of an ID3 text: "(17)" and "(17)Rock" name entry 17 of the genre list, as does a
+// bare number (the way ID3v2.4 writes it); other text is the genre itself, cut at the ')'
+// when it began with a parenthesis.
+std::u16string GenreFromText(std::u16string_view text);
 
-// Text in the 8-bit code page used by ID3 tags (Windows-1252), up to the first zero byte.
-std::u16string DecodeWindows1252(const uint8_t* bytes, size_t length);
+// Copies text into a record field: at most 254 units, a surrogate pair kept whole, the rest
+// of the field zero.
+void SetTrackText(char16_t (&field)[QV_TRACK_TEXT_UNITS], std::u16string_view text);
 
 }  // namespace qv

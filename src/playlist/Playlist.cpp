@@ -128,14 +128,16 @@ size_t Playlist::Room() const {
 }
 
 AddResult Playlist::AddFolder(std::u16string_view folder) {
-  // One path more than there is room for, so that a full playlist is reported as full.
-  FolderWalk walk(folder, false, host_.SupportedExtensions(), Room() + 1);
-  walk.Finish();
-  return AppendPaths(walk.Paths());
+  return AddWalked(folder, false);
 }
 
 AddResult Playlist::AddFolderRecursive(std::u16string_view folder) {
-  FolderWalk walk(folder, true, host_.SupportedExtensions(), Room() + 1);
+  return AddWalked(folder, true);
+}
+
+AddResult Playlist::AddWalked(std::u16string_view folder, bool recursive) {
+  // One path more than there is room for, so that a full playlist is reported as full.
+  FolderWalk walk(folder, recursive, host_.SupportedExtensions(), Room() + 1);
   walk.Finish();
   return AppendPaths(walk.Paths());
 }

@@ -119,6 +119,8 @@ class Playlist {
   int32_t shufflePosition = 0;  // shuffleRank of the current entry while shuffle is on
 
  private:
+  // The songs of a folder walk, appended.
+  AddResult AddWalked(std::u16string_view folder, bool recursive);
   void ResetRanksAndMarks();
   bool Append(std::u16string path, AddResult& result);
   void ForgetLoadedSong();

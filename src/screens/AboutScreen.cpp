@@ -10,6 +10,7 @@
 
 #include "app/ProgramVersion.h"
 #include "screens/PlainDrawing.h"
+#include "skin/QtText.h"
 #include "skin/SkinDrawing.h"
 #include "skin/StringTable.h"
 
@@ -17,8 +18,6 @@ namespace qv {
 namespace {
 
 constexpr int kStrAbout = 6;
-constexpr int kStrOk = 15;
-constexpr int kStrCancel = 16;
 constexpr int kStrFirstCredit = 91;  // 91 to 96 are the lines after the two fixed ones
 
 // The two lines about the program itself; they are not translated.
@@ -36,10 +35,6 @@ constexpr int kSideMargin = 2;
 // After these lines a half-line gap follows.
 bool GapAfter(int line) {
   return line == 0 || line == 2 || line == 5;
-}
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Two columns of circles of radius q down the page: the page colour on the left, white on
@@ -113,14 +108,14 @@ void AboutScreen::Draw(QPainter& painter) {
   painter.setBackgroundMode(Qt::TransparentMode);
   painter.setFont(CreateUiFont(static_cast<int>(std::trunc(th * kTitleScale)), kBoldWeight, false));
   painter.drawText(QRect(0, 0, width, 2 * th), Qt::AlignHCenter | Qt::AlignBottom,
-                   ToQString(AboutTitle()));
+                   ToQt(AboutTitle()));
 
   // Translations run longer than English: when the widest line does not fit, every line
   // gets the same smaller font, so the page keeps one size of text.
   QFont lineFont = CreateUiFont(th, kNormalWeight, false);
   int widest = 0;
   for (int i = 0; i < kLineCount; ++i) {
-    widest = std::max(widest, QFontMetrics(lineFont).horizontalAdvance(ToQString(Line(i))));
+    widest = std::max(widest, QFontMetrics(lineFont).horizontalAdvance(ToQt(Line(i))));
   }
   const int room = width - 2 * kSideMargin;
   if (widest > room && room > 0) {
@@ -129,8 +124,7 @@ void AboutScreen::Draw(QPainter& painter) {
   painter.setFont(lineFont);
   int y = 2 * th + (height - kLinesAreaRows * th) / 2;
   for (int i = 0; i < kLineCount; ++i) {
-    painter.drawText(QRect(0, y, width, th), Qt::AlignCenter | Qt::TextSingleLine,
-                     ToQString(Line(i)));
+    painter.drawText(QRect(0, y, width, th), Qt::AlignCenter | Qt::TextSingleLine, ToQt(Line(i)));
     y += th + (GapAfter(i) ? th / 2 : 0);
   }
   painter.restore();

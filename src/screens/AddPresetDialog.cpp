@@ -4,19 +4,14 @@
 #include <QString>
 
 #include "screens/EqualizerPresets.h"
+#include "skin/QtText.h"
 #include "skin/StringTable.h"
 #include "ui_AddPresetDialog.h"
 
 namespace qv {
 namespace {
 
-constexpr int kStrOk = 15;
-constexpr int kStrAddPreset = 87;
 constexpr int kStrEnterPresetName = 90;
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -24,9 +19,9 @@ bool AskPresetName(QWidget* parent, std::u16string& name) {
   QDialog dialog(parent);
   Ui::AddPresetDialog ui;
   ui.setupUi(&dialog);
-  dialog.setWindowTitle(ToQString(GetUiString(kStrAddPreset)));
-  ui.prompt->setText(ToQString(GetUiString(kStrEnterPresetName)));
-  ui.okButton->setText(ToQString(GetUiString(kStrOk)));
+  dialog.setWindowTitle(ToQt(GetUiString(kStrAddPreset)));
+  ui.prompt->setText(ToQt(GetUiString(kStrEnterPresetName)));
+  ui.okButton->setText(ToQt(GetUiString(kStrOk)));
   QObject::connect(ui.okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
   ui.nameEdit->setFocus();
   if (dialog.exec() != QDialog::Accepted) {

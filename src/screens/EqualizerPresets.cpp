@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kLevelBytes = 1 + kEqualizerBandCount;  // preamplifier and bands
 
 int32_t HeldLevel(uint8_t stored) {
-  return std::min<int32_t>(stored, kMaxEqualizerLevel);
+  return std::min<int32_t>(stored, kEqualizerMaxLevel);
 }
 
 // A name as the player keeps it: up to the first zero unit, at most 29 units.
@@ -28,13 +28,8 @@ std::u16string KeptName(std::span<const uint8_t> units) {
   return name;
 }
 
-void Append16(std::vector<uint8_t>& bytes, uint16_t value) {
-  bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-  bytes.push_back(static_cast<uint8_t>(value >> 8));
-}
-
 uint8_t StoredLevel(int32_t level) {
-  return static_cast<uint8_t>(std::clamp<int32_t>(level, 0, kMaxEqualizerLevel));
+  return static_cast<uint8_t>(std::clamp<int32_t>(level, kEqualizerMinLevel, kEqualizerMaxLevel));
 }
 
 }  // namespace
@@ -72,14 +67,14 @@ bool EncodePresets(const std::vector<EqualizerPreset>& presets, std::vector<uint
     return false;
   }
   std::vector<uint8_t> out;
-  Append16(out, static_cast<uint16_t>(presets.size()));
+  AppendLe16(out, static_cast<uint16_t>(presets.size()));
   for (const EqualizerPreset& preset : presets) {
     if (preset.name.size() > EqualizerPreset::kMaxNameUnits) {
       return false;
     }
-    Append16(out, static_cast<uint16_t>(preset.name.size()));
+    AppendLe16(out, static_cast<uint16_t>(preset.name.size()));
     for (char16_t unit : preset.name) {
-      Append16(out, static_cast<uint16_t>(unit));
+      AppendLe16(out, static_cast<uint16_t>(unit));
     }
     out.push_back(StoredLevel(preset.preamp));
     for (int32_t band : preset.bands) {

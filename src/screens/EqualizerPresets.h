@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "audio/EngineTypes.h"
+#include "audio/Equalizer.h"
 
 namespace qv {
-
-// Equalizer levels run from 0 (the top of a slider) to 63 (its bottom); 31 is neutral.
-constexpr int32_t kMaxEqualizerLevel = 63;
 
 // A named set of equalizer levels. It does not hold the on/off state: applying a preset
 // always switches the equalizer on.

@@ -10,6 +10,7 @@
 #include "app/KeyCodes.h"
 #include "audio/PlayerEngine.h"
 #include "screens/PlainDrawing.h"
+#include "skin/QtText.h"
 #include "skin/SkinDrawing.h"
 #include "skin/SkinFile.h"
 #include "skin/StringTable.h"
@@ -18,11 +19,9 @@ namespace qv {
 namespace {
 
 constexpr int kStrEqualizer = 12;
-constexpr int kStrOk = 15;
 constexpr int kStrGraphicEqualizer = 84;
 constexpr int kStrEnableEqualizer = 85;
 constexpr int kStrPresets = 86;
-constexpr int kStrAddPreset = 87;
 constexpr int kStrRemovePreset = 88;
 constexpr int kStrResetEqualizer = 89;
 
@@ -65,10 +64,6 @@ constexpr const char* kColumnWords[kEqualizerColumnCount][2] = {
     {"3", "kHz"},   {"6", "kHz"}, {"12", "kHz"}, {"14", "kHz"}, {"16", "kHz"},
 };
 
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QPen OnePixelPen(const QColor& color, Qt::PenStyle style = Qt::SolidLine) {
   QPen pen(color, 0, style);  // width 0: one pixel whatever the scale
   return pen;
@@ -100,7 +95,7 @@ int EqualizerLayout::LevelSpan() const {
 }
 
 int EqualizerLayout::LevelY(int level) const {
-  return SliderTop() + LevelSpan() * level / kMaxEqualizerLevel;
+  return SliderTop() + LevelSpan() * level / kEqualizerMaxLevel;
 }
 
 int EqualizerLayout::ColumnAt(int x) const {
@@ -116,7 +111,8 @@ int EqualizerLayout::LevelAt(int y) const {
   if (span <= 0) {
     return 0;  // a window too small for sliders
   }
-  return std::clamp((y - textHeight - panelTop) * kMaxEqualizerLevel / span, 0, kMaxEqualizerLevel);
+  return std::clamp((y - textHeight - panelTop) * kEqualizerMaxLevel / span, kEqualizerMinLevel,
+                    kEqualizerMaxLevel);
 }
 
 bool EqualizerLayout::InCheckBox(int x, int y) const {
@@ -233,7 +229,7 @@ void EqualizerScreen::MoveMarked(int columnStep, int levelStep) {
   }
   if (levelStep != 0) {
     int32_t& level = levels_[static_cast<size_t>(kEqualizerPreampIndex + markedBand_)];
-    level = std::clamp(level + levelStep, 0, kMaxEqualizerLevel);
+    level = std::clamp(level + levelStep, kEqualizerMinLevel, kEqualizerMaxLevel);
     ApplyLevels();
   }
   RedrawFull();
@@ -350,7 +346,7 @@ void EqualizerScreen::Draw(QPainter& painter) {
   painter.drawText(QRect(QPoint(kPanelInset, kPanelInset),
                          QPoint(l.width - kPanelInset - 1, l.panelTop - kPanelInset - 1)),
                    Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                   ToQString(GetUiString(kStrGraphicEqualizer)));
+                   ToQt(GetUiString(kStrGraphicEqualizer)));
   DrawPanel(painter, palette);
   DrawColumns(painter, palette);
   DrawKnobs(painter, palette);
@@ -379,15 +375,18 @@ void EqualizerScreen::DrawPanel(QPainter& painter, const PlainPalette& palette) 
   }
 }
 
+namespace {
+
 // The font of the column labels: a little smaller than the screen's text, and smaller still
 // where the widest word would run into the next column.
 QFont EqualizerLabelFont(int textHeight, int columnSpacing) {
   int size = textHeight * kLabelFontNumerator / kLabelFontDenominator;
   QFont font = CreateUiFont(size, kNormalWeight, false);
+  const QFontMetrics metrics(font);
   int widest = 0;
   for (const auto& words : kColumnWords) {
     for (const char* word : words) {
-      widest = std::max(widest, QFontMetrics(font).horizontalAdvance(QString::fromLatin1(word)));
+      widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(word)));
     }
   }
   const int room = columnSpacing - kLabelGap;
@@ -398,14 +397,21 @@ QFont EqualizerLabelFont(int textHeight, int columnSpacing) {
   return font;
 }
 
+}  // namespace
+
 void EqualizerScreen::DrawColumns(QPainter& painter, const PlainPalette& palette) {
   const EqualizerLayout& l = layout_;
   const int spacing = l.PanelWidth() / kColumnSlots;
-  const QFont labelFont = EqualizerLabelFont(l.textHeight, spacing);
-  const int labelHeight = QFontMetrics(labelFont).height();
+  if (l.textHeight != labelFontTextHeight_ || spacing != labelFontSpacing_) {
+    labelFont_ = EqualizerLabelFont(l.textHeight, spacing);
+    labelFontTextHeight_ = l.textHeight;
+    labelFontSpacing_ = spacing;
+  }
+  const int labelHeight = QFontMetrics(labelFont_).height();
+  const QFont screenFont = painter.font();
   const int labelHalf = std::max(kLabelHalfWidth, spacing / 2);
   const int trackHalf = l.PanelWidth() / kTrackWidthDivisor;
-  painter.setFont(labelFont);
+  painter.setFont(labelFont_);
   for (int column = 0; column < kEqualizerColumnCount; ++column) {
     const int x = l.ColumnX(column);
     painter.setPen(OnePixelPen(palette.Shade(kTrackBorderGrey)));
@@ -418,7 +424,7 @@ void EqualizerScreen::DrawColumns(QPainter& painter, const PlainPalette& palette
                            QPoint(x + labelHalf - 1, l.panelBottom - 1)),
                      Qt::AlignCenter | Qt::TextDontClip, label);
   }
-  painter.setFont(ClientDefaultFont(skin_));
+  painter.setFont(screenFont);
 }
 
 void EqualizerScreen::DrawKnobs(QPainter& painter, const PlainPalette& palette) {

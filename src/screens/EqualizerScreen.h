@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,6 +113,11 @@ class EqualizerScreen : public Screen {
   int dragBand_ = kNoEqualizerColumn;    // the slider being dragged
   int markedBand_ = kNoEqualizerColumn;  // the slider drawn with a dashed frame
   EqualizerLayout layout_;
+  // The column labels' font, fitted to the text height and column spacing it was made for;
+  // made again only when either changes, not at every frame of a drag.
+  QFont labelFont_;
+  int labelFontTextHeight_ = -1;
+  int labelFontSpacing_ = -1;
   ItemList presetMenu_;
 };
 

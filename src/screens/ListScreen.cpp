@@ -13,12 +13,13 @@
 #include "platform/Text.h"
 #include "platform/Tick.h"
 #include "screens/ListDrawingObjects.h"
+#include "screens/PopupMenu.h"
+#include "skin/QtText.h"
 #include "skin/SkinFile.h"
 
 namespace qv {
 namespace {
 
-constexpr int kDragDivisor = 50;
 constexpr double kPageShare = 0.8;
 constexpr double kMinimalGestureScale = 0.01;  // "Minimal gesture" is in hundredths of px/ms
 constexpr double kDecelerationScale = 0.1;     // "Deacceleration" is in tenths of px per tick
@@ -37,14 +38,8 @@ constexpr int kGripStartAboveMiddle = 16;
 constexpr int kGripInset = 2;
 constexpr int kNoticeMargin = 8;
 
-// The ranges the "Lists and browsers" page allows; a hand-edited config.dat cannot make the
-// inertia timer spin or the flick threshold meaningless.
-constexpr int kRefreshMin = 1, kRefreshMax = 500;
-constexpr int kKineticMin = 1, kKineticMax = 200;
-
 QString ShownText(std::u16string_view text) {
-  const std::u16string shown = DisplayText(text);
-  return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
+  return ToQt(DisplayText(text));
 }
 
 QString RowText(const ListItem& item) {
@@ -276,7 +271,7 @@ void ListScreen::PageStep(bool up, const ListGeometry& g) {
 
 void ListScreen::InertiaStep() {
   const double deceleration =
-      std::clamp(settings_.kineticDeceleration, kKineticMin, kKineticMax) * kDecelerationScale;
+      kKineticDecelerationRange.Clamp(settings_.kineticDeceleration) * kDecelerationScale;
   velocity_ += movingDown_ ? -deceleration : deceleration;
   position_ += velocity_;
   const ListGeometry g = Geometry();
@@ -311,7 +306,6 @@ void ListScreen::PenDown(int x, int y) {
   host_.StopTimer(kTimerKinetic);
   touchTick_ = tick_();
   stoppedInertia_ = scrolling_;
-  touchY0_ = y;
   SetScrolling(false);
   const ListGeometry g = Geometry();
   if (y < g.titleHeight) {
@@ -358,7 +352,7 @@ void ListScreen::PenMove(int /*x*/, int y) {
   switch (mode_) {
     case kRows:
       touchY_ = y;
-      if (!dragging_ && std::abs(touchStartY_ - y) > (g.width + g.height) / kDragDivisor) {
+      if (!dragging_ && std::abs(touchStartY_ - y) > PopupDragThreshold(g.width, g.height)) {
         dragging_ = true;
         SetScrolling(true);
       }
@@ -404,17 +398,17 @@ void ListScreen::PenUp(int x, int y) {
       }
     } else if (dragging_) {
       const uint32_t elapsed = std::max<uint32_t>(tick_() - touchTick_, 1);
-      const double speed = static_cast<double>(y - touchY0_) / elapsed;
+      const double speed = static_cast<double>(y - touchStartY_) / elapsed;
       const double threshold =
-          std::clamp(settings_.kineticMinimalGesture, kKineticMin, kKineticMax) *
-          kMinimalGestureScale;
+          kKineticMinimalGestureRange.Clamp(settings_.kineticMinimalGesture) * kMinimalGestureScale;
       if (settings_.kineticScrolling != 0 && (speed > threshold || speed < -threshold)) {
-        velocity_ = std::clamp(settings_.kineticInitialSpeed, kKineticMin, kKineticMax) * speed;
+        velocity_ = kKineticInitialSpeedRange.Clamp(settings_.kineticInitialSpeed) * speed;
         position_ = Offset();
         inertiaStart_ = Offset();
-        movingDown_ = y - touchY0_ > 0;
-        host_.StartTimer(kTimerKinetic, static_cast<uint32_t>(std::clamp(
-                                            settings_.kineticRefreshMs, kRefreshMin, kRefreshMax)));
+        movingDown_ = y - touchStartY_ > 0;
+        host_.StartTimer(
+            kTimerKinetic,
+            static_cast<uint32_t>(kKineticRefreshMsRange.Clamp(settings_.kineticRefreshMs)));
       } else {
         SetScrolling(false);
       }
@@ -533,6 +527,9 @@ bool ListScreen::KeyDown(int virtualKey) {
     case kVkBack:
       StopInertia();
       Send(kListTitleTapped);
+      return true;
+    case kVkEscape:
+      LeaveListScreen();  // the client learns it as kListLeaving
       return true;
     default:
       return false;

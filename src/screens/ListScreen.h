@@ -133,8 +133,8 @@ class ListScreen : public Screen {
   void OnOkButton() override;
 
   // Desktop input. Up and Down move the selection by a row, Page Up and Page Down by a page,
-  // Home and End to the ends, Enter reports a tap on the selected row and Backspace a tap on
-  // the title bar. False for a key the list does not use.
+  // Home and End to the ends, Enter reports a tap on the selected row, Backspace a tap on the
+  // title bar, and Escape returns to the player screen. False for a key the list does not use.
   bool KeyDown(int virtualKey);
   // The mouse wheel: each notch (positive away from the user) scrolls three rows.
   void Wheel(int notches);
@@ -142,13 +142,9 @@ class ListScreen : public Screen {
   // State, for the window and tests.
   ItemList* Model() const { return model_; }
   bool Scrolling() const { return scrolling_; }
-  int Mode() const { return mode_; }
-  bool Dragging() const { return dragging_; }
   double Velocity() const { return velocity_; }
   ListGeometry Geometry() const;
-  const std::u16string& WindowTitle() const { return windowTitle_; }
   const std::u16string& LeftCaption() const { return leftCaption_; }
-  const std::u16string& RightCaption() const { return rightCaption_; }
   const std::u16string& EmptyNotice() const { return emptyNotice_; }
   // The tick counter a flick is timed with (tests set their own).
   void SetTickSource(TickSource tick) { tick_ = std::move(tick); }
@@ -204,7 +200,6 @@ class ListScreen : public Screen {
 
   // Touch state.
   uint32_t touchTick_ = 0;
-  int touchY0_ = 0;
   bool stoppedInertia_ = false;
   TouchMode mode_ = kIdle;
   bool dragging_ = false;

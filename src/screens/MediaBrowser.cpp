@@ -20,8 +20,6 @@ namespace {
 
 // Strings of the text table.
 constexpr int kStrMediaBrowser = 1;
-constexpr int kStrCancel = 16;
-constexpr int kStrOptions = 17;
 constexpr int kStrPlaylist = 18;
 constexpr int kStrPlaylistEditor = 66;
 constexpr int kStrMedia = 67;
@@ -108,26 +106,6 @@ bool EntryLess(const auto& a, const auto& b) {
     return a.isDirectory;
   }
   return CompareNoCase(a.name, b.name) < 0;
-}
-
-// The parent of a folder path ending in '/': cut after its second-to-last '/'. The root stays.
-std::u16string ParentFolder(std::u16string_view folder) {
-  if (folder.size() <= 1) {
-    return std::u16string(kRoot);
-  }
-  const size_t slash = folder.rfind(kSeparator, folder.size() - 2);
-  return slash == std::u16string_view::npos ? std::u16string(kRoot)
-                                            : std::u16string(folder.substr(0, slash + 1));
-}
-
-// The last component of a folder path ending in '/'.
-std::u16string LastComponent(std::u16string_view folder) {
-  if (folder.size() <= 1) {
-    return {};
-  }
-  const size_t slash = folder.rfind(kSeparator, folder.size() - 2);
-  const size_t start = slash == std::u16string_view::npos ? 0 : slash + 1;
-  return std::u16string(folder.substr(start, folder.size() - 1 - start));
 }
 
 }  // namespace
@@ -471,9 +449,13 @@ void MediaBrowser::EnterFolder(int row) {
 }
 
 void MediaBrowser::GoUp() {
+  // The folder ends in '/': without it, its name is the file-name part and its parent the
+  // folder part (none above the root).
   const std::u16string folder = CurrentFolder();
-  const std::u16string name = LastComponent(folder);
-  SetFolder(ParentFolder(folder));
+  const std::u16string_view trimmed = std::u16string_view(folder).substr(0, folder.size() - 1);
+  const std::u16string parent = FolderPart(trimmed);
+  const std::u16string name = FileNamePart(trimmed);
+  SetFolder(parent.empty() ? std::u16string(kRoot) : parent);
   Relist(name, true);
 }
 
@@ -540,29 +522,9 @@ bool MediaBrowser::ItemAction(int action) {
   if (action != kPlayFolder && action != kAppendFolder) {
     return false;
   }
-  AddPlan plan;
-  plan.clearFirst = action == kPlayFolder;
-  plan.sources.push_back({CurrentFolder(), true});
   const std::u16string tapped =
       selected >= folderCount_ && selected < folderList_.Count() ? RowPath(selected) : u"";
-  plan.then = [this, tapped](int32_t first, bool grew) {
-    Playlist& playlist = app_.GetPlaylist();
-    if (grew) {
-      int32_t start = first;
-      for (int32_t i = first; !tapped.empty() && i < playlist.Count(); ++i) {
-        if (playlist.Entry(i).path == tapped) {
-          start = i;
-          break;
-        }
-      }
-      app_.SelectSong(start, false);
-      app_.PlayCurrent();
-    }
-    playlist.RebuildShuffle();
-    ReturnToPlayer();
-  };
-  CloseMenu();
-  StartAdding(std::move(plan));
+  AddCurrentFolder(action == kPlayFolder, tapped);
   return true;
 }
 
@@ -583,11 +545,22 @@ MediaBrowser::AddSource MediaBrowser::RowSource(int row) const {
   return source;
 }
 
-void MediaBrowser::AddCurrentFolder(bool clearFirst) {
+void MediaBrowser::AddCurrentFolder(bool clearFirst, std::u16string tapped) {
   AddPlan plan;
   plan.clearFirst = clearFirst;
   plan.sources.push_back({CurrentFolder(), true});
-  plan.then = [this](int32_t first, bool grew) { PlayAddedAndReturn(first, grew); };
+  plan.then = [this, tapped = std::move(tapped)](int32_t first, bool grew) {
+    // Play from the tapped song when it came in with the folder, else from the first added.
+    const Playlist& playlist = app_.GetPlaylist();
+    int32_t start = first;
+    for (int32_t i = first; grew && !tapped.empty() && i < playlist.Count(); ++i) {
+      if (playlist.Entry(i).path == tapped) {
+        start = i;
+        break;
+      }
+    }
+    PlayAddedAndReturn(start, grew);
+  };
   CloseMenu();
   StartAdding(std::move(plan));
 }

@@ -81,10 +81,7 @@ class MediaBrowser {
   int FolderCount() const { return folderCount_; }
   ItemList& ItemMenu() { return itemMenu_; }
   ItemList& BrowseOptionsMenu() { return browseOptionsMenu_; }
-  ItemList& PlaylistOptionsMenu() { return playlistOptionsMenu_; }
-  ItemList& PlaylistItemMenu() { return playlistItemMenu_; }
   ItemList& MoveTargetMenu() { return moveTargetMenu_; }
-  ItemList& MoveOptionsMenu() { return moveOptionsMenu_; }
   // The folder shown: browserFolder, made a usable folder path first.
   std::u16string CurrentFolder();
 
@@ -134,7 +131,7 @@ class MediaBrowser {
   bool ItemAction(int action);
   void PlayAddedAndReturn(int32_t first, bool grew);
   AddSource RowSource(int row) const;
-  void AddCurrentFolder(bool clearFirst);
+  void AddCurrentFolder(bool clearFirst, std::u16string tapped = {});
   void AddCheckedRows(bool clearFirst);
   void SetAllChecks(ItemList& list, int how);
 

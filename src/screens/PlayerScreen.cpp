@@ -35,7 +35,6 @@ constexpr int kSecondsPerHour = 3600;
 // Left soft-key actions and their labels.
 enum LeftSoftkeyAction { kLeftExit = 0, kLeftMinimize = 1, kLeftBlank = 2, kLeftLibrary = 3 };
 constexpr int kStrExit = 8;
-constexpr int kStrOptions = 17;
 constexpr int kStrMinimize = 30;
 constexpr int kStrBlank = 31;
 constexpr int kStrLibrary = 32;

@@ -9,6 +9,7 @@
 #include "screens/ItemList.h"
 #include "screens/ScreenHost.h"
 #include "settings/KeyMap.h"
+#include "settings/SleepTimer.h"
 #include "skin/Skin.h"
 
 class QPainter;
@@ -55,7 +56,6 @@ enum PlayerCommand : int {
 constexpr int kPlayerCommandCount = 17;
 
 // Timers the player screen owns besides those of the application core.
-constexpr int kTimerSleep = 101;
 constexpr int kTimerHold = 106;
 constexpr uint32_t kHoldFirstPeriodMs = 500;
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "settings/PageText.h"
+#include "skin/StringTable.h"
 
 #include <algorithm>
 
@@ -69,8 +70,8 @@ void FullScreenPage::Open(std::function<void()> closed) {
   }
   closed_ = std::move(closed);
   setWindowTitle(ToQt(Title()));
-  leftSoftKey_->setText(UiText(kStrPageCancel));
-  rightSoftKey_->setText(UiText(kStrPageOk));
+  leftSoftKey_->setText(UiText(kStrCancel));
+  rightSoftKey_->setText(UiText(kStrOk));
   Load();
   open_ = true;
   CoverMainWindow();
@@ -112,10 +113,6 @@ void FullScreenPage::ChooseCancel() {
   Finish(false);
 }
 
-void FullScreenPage::ChooseTitleOk() {
-  Finish(true);
-}
-
 void FullScreenPage::Finish(bool store) {
   if (!open_) {
     return;
@@ -136,8 +133,9 @@ void FullScreenPage::Finish(bool store) {
 }
 
 void FullScreenPage::closeEvent(QCloseEvent* event) {
-  // The window's close button sits where the handheld had its title-bar OK.
-  ChooseTitleOk();
+  // The window's close button sits where the handheld had its title-bar OK, which stores the
+  // page as OK does.
+  ChooseOk();
   event->accept();
 }
 
@@ -146,9 +144,22 @@ void FullScreenPage::reject() {
 }
 
 bool FullScreenPage::eventFilter(QObject* watched, QEvent* event) {
-  if (open_ && watched == &mainWindow_ && event->type() == QEvent::ActivationChange &&
-      QApplication::activeWindow() == &mainWindow_) {
-    MainWindowActivated();
+  if (!open_ || watched != &mainWindow_) {
+    return QDialog::eventFilter(watched, event);
+  }
+  switch (event->type()) {
+    case QEvent::ActivationChange:
+      if (QApplication::activeWindow() == &mainWindow_) {
+        MainWindowActivated();
+      }
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      // The window was turned, resized or moved under the page: the page goes with it.
+      CoverMainWindow();
+      break;
+    default:
+      break;
   }
   return QDialog::eventFilter(watched, event);
 }

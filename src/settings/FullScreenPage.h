@@ -23,6 +23,8 @@ namespace qv {
 //   - "Cancel" soft key, or Escape: Discard(), then the page closes; nothing is read.
 //   - The main window becoming active while the page is open runs MainWindowActivated(), which
 //     closes the page like "Cancel" unless the page says otherwise.
+//   - While it is open, the page keeps covering the main window when that is turned, resized or
+//     moved.
 // Whichever way it closes, Closed() runs and then the handler given to Open() (the player
 // screen's full redraw).
 //
@@ -44,7 +46,6 @@ class FullScreenPage : public QDialog {
   // nothing while the page is not open.
   void ChooseOk();
   void ChooseCancel();
-  void ChooseTitleOk();
 
   QPushButton& LeftSoftKey() const { return *leftSoftKey_; }
   QPushButton& RightSoftKey() const { return *rightSoftKey_; }

@@ -5,6 +5,7 @@
 #include <QSlider>
 
 #include "app/Settings.h"
+#include "settings/PageControls.h"
 #include "settings/PageHost.h"
 #include "settings/PageText.h"
 #include "ui_GSensorPage.h"
@@ -17,7 +18,6 @@ constexpr const char* kShakeCommands[] = {"Play/pause", "Previous song", "Next s
                                           "Toggle display", "Exit"};
 constexpr int kGraphTop = 255;
 constexpr int kLevelTop = 10000;
-constexpr double kDropDownFontScale = 1.05;
 
 }  // namespace
 
@@ -33,9 +33,7 @@ GSensorPage::GSensorPage(PageHost& host, Settings& settings)
   for (const char* command : kShakeCommands) {
     ui_->shakeCommand->addItem(QString::fromLatin1(command));
   }
-  QFont font = ui_->shakeCommand->font();
-  font.setPointSizeF(font.pointSizeF() * kDropDownFontScale);
-  ui_->shakeCommand->setFont(font);
+  EnlargeFont(*ui_->shakeCommand);
   ui_->sensitivity->setRange(kShakeSensitivityRange.min, kShakeSensitivityRange.max);
   ui_->triggerPoint->setRange(kShakeTriggerPointRange.min, kShakeTriggerPointRange.max);
   ui_->triggerPoint->setPageStep((kShakeTriggerPointRange.max - kShakeTriggerPointRange.min) / 10);

@@ -8,8 +8,10 @@
 #include "app/Application.h"
 #include "app/Settings.h"
 #include "audio/PlayerEngine.h"
+#include "settings/PageControls.h"
 #include "settings/PageHost.h"
 #include "settings/PageText.h"
+#include "skin/StringTable.h"
 #include "ui_GeneralSettingsPage.h"
 
 namespace qv {
@@ -33,11 +35,7 @@ static_assert(kOptionTexts.size() == GeneralSettingsPage::kOptionRowCount);
 
 constexpr int kPrebufferStepMs = 100;
 constexpr int kOutputPrebufferStepPercent = 5;
-constexpr double kDropDownFontScale = 1.05;
-constexpr uint32_t kOwnVolumeFull = 0xFFFFFFFF;
-constexpr uint32_t kChannelMask = 0xFFFF;
-constexpr int32_t kPercent = 100;
-constexpr int32_t kSleepCloseApplication = 1;
+constexpr int kSleepActionCloseRow = 1;
 
 template <size_t N>
 void FillDropDown(QComboBox& box, const std::array<int, N>& texts) {
@@ -45,12 +43,6 @@ void FillDropDown(QComboBox& box, const std::array<int, N>& texts) {
   for (int text : texts) {
     box.addItem(UiText(text));
   }
-}
-
-void EnlargeFont(QComboBox& box) {
-  QFont font = box.font();
-  font.setPointSizeF(font.pointSizeF() * kDropDownFontScale);
-  box.setFont(font);
 }
 
 uint8_t Flag(bool on) {
@@ -83,7 +75,7 @@ GeneralSettingsPage::GeneralSettingsPage(PageHost& host, Application& app, bool 
 GeneralSettingsPage::~GeneralSettingsPage() = default;
 
 std::u16string GeneralSettingsPage::Title() const {
-  return FromQt(UiText(kStrTitle));
+  return std::u16string(GetUiString(kStrTitle));
 }
 
 bool GeneralSettingsPage::OptionChecked(OptionRow row) const {
@@ -131,7 +123,7 @@ void GeneralSettingsPage::Load() {
 void GeneralSettingsPage::Store() {
   Settings& settings = app_.GetSettings();
   settings.sleepAction =
-      ui_->sleepAction->currentIndex() == kSleepCloseApplication ? kSleepCloseApplication : 0;
+      ui_->sleepAction->currentIndex() == kSleepActionCloseRow ? kSleepActionCloseApplication : 0;
   StoreOutputOptions();
   StoreOptions();
   StoreVolume();
@@ -182,8 +174,7 @@ void GeneralSettingsPage::StoreOptions() {
   if (!lockKeys || keyLockSupported_) {
     settings.lockKeysInStandby = Flag(lockKeys);
   } else {
-    host_.ShowMessageBox(FromQt(UiText(kStrNoKeyLock)), FromQt(UiText(kStrPageError)),
-                         MessageIcon::Error);
+    host_.ShowMessageBox(GetUiString(kStrNoKeyLock), GetUiString(kStrError), MessageIcon::Error);
   }
   settings.prevNextChangeSong = Flag(OptionChecked(kRowPrevNextChangeSong));
   settings.readId3Tags = Flag(OptionChecked(kRowReadId3Tags));
@@ -200,15 +191,10 @@ void GeneralSettingsPage::StoreOptions() {
 }
 
 void GeneralSettingsPage::StoreVolume() {
-  Settings& settings = app_.GetSettings();
-  int32_t percent = settings.volumePercent;
-  if (settings.useSystemVolume) {
-    PlayerEngine& engine = app_.Engine();
-    engine.SetVolume(kOwnVolumeFull, false);
-    percent =
-        static_cast<int32_t>((engine.GetVolume(true) & kChannelMask) * kPercent / kChannelMask);
-  }
-  app_.ChangeVolume(percent, false);
+  // With the system volume on, the player's own level goes to full and the mixer's level
+  // becomes the player's volume.
+  app_.ApplySystemVolume();
+  app_.ChangeVolume(app_.GetSettings().volumePercent, false);
 }
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include "settings/MapKeyDialog.h"
 #include "settings/PageHost.h"
 #include "settings/PageText.h"
+#include "skin/StringTable.h"
 #include "ui_KeyAssignmentsPage.h"
 
 namespace qv {
@@ -124,7 +125,7 @@ void KeyAssignmentsPage::EditFinished(size_t index) {
     const QString text = ToQt(kDuplicateFormat)
                              .arg(ToQt(KeyMap::KeyText(edited.keys)),
                                   ToQt(CommandText(keys_.Bindings()[*other].command)));
-    host_.ShowMessageBox(FromQt(text), FromQt(UiText(kStrPageError)), MessageIcon::Error);
+    host_.ShowMessageBox(FromQt(text), GetUiString(kStrError), MessageIcon::Error);
     return;
   }
   if (index >= keys_.Bindings().size()) {

@@ -84,14 +84,6 @@ constexpr CommandInfo kCommands[kKeyCommandCount] = {
 
 constexpr std::u16string_view kNoKeyText = u"(No key assigned)";
 
-KeyCombination CombinationOf(const NamedKey& named) {
-  KeyCombination combination;
-  for (int code : named.codes) {
-    combination.Set(code);  // kNoCode is outside the key range and sets nothing
-  }
-  return combination;
-}
-
 // Reads keys.dat field by field. A value that runs past the end of the file keeps the bytes
 // that were there and counts the missing ones as zero, as a short file is not an error.
 class KeysFileReader {
@@ -274,7 +266,8 @@ std::u16string KeyMap::KeyText(const KeyCombination& keys) {
     return std::u16string(kNoKeyText);
   }
   for (const NamedKey& named : kNamedKeys) {
-    if (CombinationOf(named) == keys) {
+    // kNoCode is outside the key range and sets nothing.
+    if (KeyCombination::Of({named.codes[0], named.codes[1]}) == keys) {
       return u"(" + std::u16string(named.name) + u")";
     }
   }

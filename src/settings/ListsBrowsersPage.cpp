@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "settings/PageHost.h"
 #include "settings/PageText.h"
+#include "skin/StringTable.h"
 #include "ui_ListsBrowsersPage.h"
 
 namespace qv {
@@ -39,7 +40,7 @@ ListsBrowsersPage::ListsBrowsersPage(PageHost& host, Settings& settings)
 ListsBrowsersPage::~ListsBrowsersPage() = default;
 
 std::u16string ListsBrowsersPage::Title() const {
-  return FromQt(UiText(kStrTitle));
+  return std::u16string(GetUiString(kStrTitle));
 }
 
 void ListsBrowsersPage::Load() {

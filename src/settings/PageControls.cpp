@@ -1,6 +1,7 @@
 #include "settings/PageControls.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,6 +12,8 @@
 
 namespace qv {
 namespace {
+
+constexpr double kDropDownFontScale = 1.05;
 
 // Longer digit runs cannot be a whole number the field could hold, even clamped.
 constexpr qsizetype kMaxDigits = 18;
@@ -131,6 +134,12 @@ void FullHeightList::updateGeometries() {
 
 void WrapCheckBox::mousePressEvent(QMouseEvent* event) {
   event->setAccepted(event->button() == Qt::LeftButton);  // the release then comes here
+}
+
+void EnlargeFont(QComboBox& box) {
+  QFont font = box.font();
+  font.setPointSizeF(font.pointSizeF() * kDropDownFontScale);
+  box.setFont(font);
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 
 namespace qv {
@@ -55,5 +56,8 @@ class FullHeightList : public QListWidget {
   void updateGeometries() override;
   void resizeEvent(QResizeEvent* event) override;
 };
+
+// Drop-down lists on the pages take a slightly larger font than the labels beside them.
+void EnlargeFont(QComboBox& box);
 
 }  // namespace qv

@@ -10,8 +10,6 @@
 namespace qv {
 namespace {
 
-constexpr int kStrOk = 15;
-constexpr int kStrCancel = 16;
 constexpr int kStrSkinSelector = 13;
 constexpr int kStrLanguageSelector = 99;
 

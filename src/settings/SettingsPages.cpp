@@ -1,21 +1,21 @@
 #include "settings/SettingsPages.h"
 
 #include "app/Application.h"
+#include "app/Settings.h"
 #include "settings/GSensorPage.h"
 #include "settings/GeneralSettingsPage.h"
 #include "settings/KeyAssignmentsPage.h"
 #include "settings/ListsBrowsersPage.h"
 #include "settings/MapKeyDialog.h"
 #include "settings/PageHost.h"
-#include "settings/PageText.h"
 #include "settings/ShakeMonitor.h"
 #include "settings/SleepModeDialog.h"
+#include "skin/StringTable.h"
 
 namespace qv {
 namespace {
 
 constexpr char16_t kNoSensor[] = u"Could not find G-Sensor device.";
-constexpr int32_t kSleepActionClose = 1;
 
 template <class Page, class... Args>
 Page& Made(std::unique_ptr<Page>& page, Args&&... args) {
@@ -57,7 +57,7 @@ bool SettingsPages::Open(PlayerPage page) {
 
 void SettingsPages::OpenSensorPage() {
   if (!parts_.sensor.Present()) {
-    parts_.host.ShowMessageBox(kNoSensor, FromQt(UiText(kStrPageError)), MessageIcon::Error);
+    parts_.host.ShowMessageBox(kNoSensor, GetUiString(kStrError), MessageIcon::Error);
     return;
   }
   Made(sensor_, parts_.host, parts_.app.GetSettings()).Open([this] { Closed(); });
@@ -90,21 +90,21 @@ void SettingsPages::Closed() {
 
 void SettingsPages::ResumeSleepCountdown() {
   if (sleep_.Active()) {
-    parts_.host.StartTimer(kSleepTimerId, sleepMinuteMs_);
+    parts_.host.StartTimer(kTimerSleep, sleepMinuteMs_);
   }
 }
 
 void SettingsPages::SleepTick() {
   if (!sleep_.Active()) {
-    parts_.host.StopTimer(kSleepTimerId);
+    parts_.host.StopTimer(kTimerSleep);
     return;
   }
   if (!sleep_.Tick()) {
     return;
   }
-  parts_.host.StopTimer(kSleepTimerId);
+  parts_.host.StopTimer(kTimerSleep);
   parts_.host.ShowSleepTimerActive(false);
-  if (parts_.app.GetSettings().sleepAction == kSleepActionClose) {
+  if (parts_.app.GetSettings().sleepAction == kSleepActionCloseApplication) {
     parts_.host.CloseMainWindow();
   } else {
     parts_.app.StopPlayback();

@@ -7,6 +7,7 @@
 #include "settings/PageHost.h"
 #include "settings/PageText.h"
 #include "settings/SleepTimer.h"
+#include "skin/StringTable.h"
 #include "ui_SleepModeDialog.h"
 
 namespace qv {
@@ -48,10 +49,10 @@ void SleepModeDialog::Open(std::function<void()> closed) {
     return;
   }
   closed_ = std::move(closed);
-  host_.StopTimer(kSleepTimerId);
+  host_.StopTimer(kTimerSleep);
   setWindowTitle(UiText(kStrSleepMode));
   ui_->active->setText(UiText(kStrActive));
-  ui_->ok->setText(UiText(kStrPageOk));
+  ui_->ok->setText(UiText(kStrOk));
   if (!timer_.Active()) {
     timer_.SetMinutesLeft(SleepTimer::kDefaultMinutes);
   }

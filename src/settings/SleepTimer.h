@@ -4,8 +4,9 @@
 
 namespace qv {
 
-// The main window's timer that ticks the countdown, once a minute.
-constexpr int kSleepTimerId = 101;
+// The main window's timer that ticks the countdown, once a minute; the player screen shows
+// each tick.
+constexpr int kTimerSleep = 101;
 constexpr uint32_t kSleepMinuteMs = 60000;
 
 // The sleep countdown: while active, one tick a minute takes a minute off; when none is left

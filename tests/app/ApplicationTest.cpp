@@ -240,7 +240,7 @@ TEST_F(ApplicationTest, SongEndingMovesOnAndRepeatWrapsToTheStart) {
 }
 
 TEST_F(ApplicationTest, SongsThatFailToOpenAreSkippedAndRemoved) {
-  Make();
+  Make(u"", FakeAudioDevice::Mode::Manual);  // c.wav must not end before it is looked at
   app_->GetPlaylist().AppendFile(Song("a.wav"));
   app_->GetPlaylist().AppendFile(Broken("b.wav"));
   app_->GetPlaylist().AppendFile(Song("c.wav"));
@@ -250,6 +250,28 @@ TEST_F(ApplicationTest, SongsThatFailToOpenAreSkippedAndRemoved) {
   EXPECT_EQ(FileNamePart(app_->GetPlaylist().Entry(app_->GetPlaylist().currentIndex).path),
             u"c.wav");
   EXPECT_EQ(app_->Playback().loadedIndex, app_->GetPlaylist().currentIndex);
+  // The broken entry was the loaded song; removing it must not close the song that replaced
+  // it: c.wav really plays.
+  PumpUntil(PlayerState::Playing);
+  EXPECT_EQ(app_->Engine().GetDecoderType(), DecoderType::Wav);
+  EXPECT_TRUE(audio_->WaitUntil([this] { return audio_->ReceivedBytesLocked() > 0; }));
+  app_->StopPlayback();
+}
+
+// At start-up: the file given on the command line cannot be opened; the next song of its
+// folder plays, for real.
+TEST_F(ApplicationTest, BrokenStartFileGivesWayToTheNextSongThatPlays) {
+  Song("a.wav");
+  const std::u16string broken = Broken("b.wav");
+  Song("c.wav");
+  Make(u"\"" + broken + u"\"", FakeAudioDevice::Mode::Manual);  // c.wav plays until stopped
+  app_->StartUserInterface();
+  EXPECT_EQ(app_->GetPlaylist().Count(), 2);
+  EXPECT_EQ(FileNamePart(app_->GetPlaylist().Entry(app_->GetPlaylist().currentIndex).path),
+            u"c.wav");
+  PumpUntil(PlayerState::Playing);
+  EXPECT_EQ(app_->Engine().GetState(), PlayerState::Playing);
+  EXPECT_TRUE(audio_->WaitUntil([this] { return audio_->ReceivedBytesLocked() > 0; }));
   app_->StopPlayback();
 }
 
@@ -401,6 +423,33 @@ TEST_F(ApplicationTest, PlayingSongResumesWhereItWasClosed) {
   app_->StartUserInterface();
   EXPECT_EQ(app_->Playback().loadedIndex, 1);
   EXPECT_EQ(app_->Playback().playPositionSec, 2);
+}
+
+TEST_F(ApplicationTest, PlaySongWhenStartPlaysTheSavedPlaylistFromItsPosition) {
+  for (const uint8_t playOnStart : {0, 1}) {
+    SCOPED_TRACE(playOnStart);
+    Make();
+    app_->GetSettings().rememberPosition = 1;
+    app_->GetSettings().playOnStart = playOnStart;
+    app_->GetPlaylist().AppendFile(Song("a.wav"));
+    app_->GetPlaylist().AppendFile(Song("b.wav", kRate * 3));
+    app_->SelectSong(1, false);
+    ASSERT_TRUE(app_->PlayCurrent());
+    app_->Playback().playPositionSec = 2;
+    app_->SaveStateAtClose();
+    app_.reset();
+
+    Make(u"", FakeAudioDevice::Mode::Manual);  // the song stays where it starts
+    app_->StartUserInterface();
+    EXPECT_EQ(app_->Playback().loadedIndex, 1);
+    if (playOnStart) {
+      PumpUntil(PlayerState::Playing);
+      EXPECT_GE(app_->Engine().GetPosition(), 2000);
+    } else {
+      EXPECT_EQ(app_->Engine().GetState(), PlayerState::Stopped);
+    }
+    app_.reset();
+  }
 }
 
 TEST_F(ApplicationTest, SongChangesAndPlayStatesArePublished) {

@@ -506,6 +506,64 @@ TEST_F(MainWindowBrowserTest, AFullPlaylistAndTooLongPathsAreReported) {
   EXPECT_NE(messages_[0].text.find(u"259"), std::u16string::npos);
 }
 
+TEST_F(MainWindowBrowserTest, FilesAndFoldersThatVanishOrHaveLongNamesAreSkippedCleanly) {
+  const std::string longName = std::string(251, 'n') + ".wav";  // 255 bytes
+  Put("sub/x.wav");
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    Put(name);
+  }
+  Put(longName);
+  for (int i = 0; i < 30; ++i) {
+    Put("big/song" + std::to_string(i) + ".wav", 1);
+  }
+  Start();
+  App().GetSettings().recursiveSearch = 0;
+  Playlist& playlist = App().GetPlaylist();
+
+  // A folder removed while it is being read, a part at a time.
+  Browser().SetEntriesPerPart(5);
+  SetFolder(music_ / "big");
+  Browser().Open();
+  ASSERT_TRUE(Browser().Busy());
+  fs::remove_all(music_ / "big");
+  ASSERT_TRUE(WaitForWork());
+  EXPECT_LE(Rows().Count(), 30);
+  EXPECT_EQ(Rows().title, Slashed(music_ / "big"));
+  TapTitle();
+  ASSERT_TRUE(WaitForWork());
+  Browser().SetEntriesPerPart(0);
+
+  // The 255-byte name is listed (its row shows what a row holds); its path does not fit a
+  // playlist entry and is refused.
+  ASSERT_EQ(RowTexts().size(), 5u);
+  EXPECT_EQ(Rows().rows[4].text, FromUtf8(longName).substr(0, ListItem::kTextUnits - 1));
+  LongPressRow(4);
+  Choose(0);  // "Append item and play"
+  ASSERT_TRUE(WaitForWork());
+  EXPECT_EQ(playlist.Count(), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find(u"259"), std::u16string::npos);
+
+  // A file removed after the listing: tapping it plays the folder as it is now.
+  fs::remove(music_ / "b.wav");
+  TapRow(2);  // b.wav
+  ASSERT_TRUE(WaitForWork());
+  EXPECT_EQ(PlaylistNames(), (std::vector<std::u16string>{u"a.wav", u"c.wav"}));
+  EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer);
+
+  // A subfolder removed after the listing adds nothing and leaves the playlist as it was.
+  Browser().Open();
+  ASSERT_TRUE(WaitForWork());
+  fs::remove_all(music_ / "sub");
+  LongPressRow(0);
+  Choose(1);  // "Enqueue item"
+  ASSERT_TRUE(WaitForWork());
+  EXPECT_EQ(PlaylistNames(), (std::vector<std::u16string>{u"a.wav", u"c.wav"}));
+  EXPECT_EQ(Window().CurrentScreen(), kScreenList);
+  // Nothing here saved the playlist.
+  EXPECT_FALSE(fs::exists(program_ / "playlist.qpl"));
+}
+
 TEST_F(MainWindowBrowserTest, TheBrowserFolderIsKeptAcrossRestarts) {
   Put("kept/a.wav");
   Start();

@@ -136,7 +136,8 @@ TEST_F(MainWindowEqualizerTest, OpensFromTheSettingsMenuTheButtonAndThePlayerCom
     EXPECT_EQ(Window().windowTitle(), "Equalizer");
     EXPECT_TRUE(Window().OkButtonShown());
     // The screen is drawn on the whole client: paper outside the panel.
-    EXPECT_EQ(Window().Frame().pixelColor(1, 319), test::StoredColor(ColorFromBgr(test::kWindowColors[0])));
+    EXPECT_EQ(Window().Frame().pixelColor(1, 319),
+              test::StoredColor(ColorFromBgr(test::kWindowColors[0])));
     ways_back[i]();
     EXPECT_EQ(Window().CurrentScreen(), kScreenPlayer);
     EXPECT_EQ(Window().LeftSoftKeyText(), "Exit");
@@ -284,8 +285,7 @@ TEST_F(MainWindowEqualizerTest, DamagedPresetFileShowsWhatItCouldReadAndStaysUnt
     }
   }
   file.resize(file.size() - 4);
-  std::ofstream(program_ / "preset.eql", std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  WriteFileBytes(program_ / "preset.eql", file);
 
   Window().ShowScreen(kScreenEqualizer);
   ASSERT_EQ(Eq().Presets().size(), 2u);

@@ -61,12 +61,6 @@ class MainWindowLanguageTest : public test::WindowFixture {
     fs::create_directories(program_ / "lang");
   }
 
-  void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-
   // A config.dat of defaults that names the language file.
   void ChooseLanguage(std::u16string_view file) {
     Settings settings;
@@ -85,7 +79,7 @@ class MainWindowLanguageTest : public test::WindowFixture {
 };
 
 TEST_F(MainWindowLanguageTest, LanguageOfTheSettingsReachesSoftKeysMenusAndPlaceholders) {
-  WriteFile(program_ / "lang" / "Deutsch.qlg", LanguageBytes(GermanEntries()));
+  WriteFileBytes(program_ / "lang" / "Deutsch.qlg", LanguageBytes(GermanEntries()));
   ChooseLanguage(u"Deutsch.qlg");
   ASSERT_TRUE(MakeAndStart());
 
@@ -110,7 +104,7 @@ TEST_F(MainWindowLanguageTest, LanguageOfTheSettingsReachesSoftKeysMenusAndPlace
 }
 
 TEST_F(MainWindowLanguageTest, BrokenPlaylistMessageComesInTheLanguage) {
-  WriteFile(program_ / "lang" / "Deutsch.qlg", LanguageBytes(GermanEntries()));
+  WriteFileBytes(program_ / "lang" / "Deutsch.qlg", LanguageBytes(GermanEntries()));
   ChooseLanguage(u"Deutsch.qlg");
   std::ofstream(program_ / "playlist.qpl") << "QPLY and nothing else";
   ASSERT_TRUE(MakeAndStart());
@@ -151,7 +145,7 @@ TEST_F(MainWindowLanguageTest, UnusableLanguageFileLeavesTheWholeInterfaceEnglis
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A player that ran in German before: the texts of that run must not stay.
-    WriteFile(program_ / "lang" / "Deutsch.qlg", good);
+    WriteFileBytes(program_ / "lang" / "Deutsch.qlg", good);
     ChooseLanguage(u"Deutsch.qlg");
     ASSERT_TRUE(MakeAndStart());
     ASSERT_EQ(Window().LeftSoftKeyText(), "Beenden");
@@ -160,7 +154,7 @@ TEST_F(MainWindowLanguageTest, UnusableLanguageFileLeavesTheWholeInterfaceEnglis
 
     fs::remove(program_ / "lang" / "Broken.qlg");
     if (!c.bytes.empty()) {
-      WriteFile(program_ / "lang" / "Broken.qlg", c.bytes);
+      WriteFileBytes(program_ / "lang" / "Broken.qlg", c.bytes);
     }
     ChooseLanguage(u"Broken.qlg");
     ASSERT_TRUE(MakeAndStart());
@@ -174,7 +168,7 @@ TEST_F(MainWindowLanguageTest, UnusableLanguageFileLeavesTheWholeInterfaceEnglis
 }
 
 TEST_F(MainWindowLanguageTest, LanguageChangedWhileRunningRelabelsTheWholeWindow) {
-  WriteFile(program_ / "lang" / "Deutsch.qlg", LanguageBytes(GermanEntries()));
+  WriteFileBytes(program_ / "lang" / "Deutsch.qlg", LanguageBytes(GermanEntries()));
   ASSERT_TRUE(MakeAndStart());
   Window().Player().MainMenu().rows[1].checked = true;  // "Shuffle" on
   ExpectEnglish();

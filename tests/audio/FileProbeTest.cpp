@@ -33,6 +33,14 @@ std::vector<uint8_t> Zeros(size_t count) {
   return std::vector<uint8_t>(count, 0);
 }
 
+std::vector<uint8_t> Id3v1() {
+  std::vector<uint8_t> tag(128, ' ');
+  tag[0] = 'T';
+  tag[1] = 'A';
+  tag[2] = 'G';
+  return tag;
+}
+
 std::vector<uint8_t> WaveWithTag(uint16_t tag) {
   return RiffBuilder().Fmt(tag, 2, 44100, 16000, 1, 0).Data(Zeros(64)).Bytes();
 }
@@ -57,11 +65,20 @@ std::vector<ProbeCase> ProbeCases() {
       {"TwoAgreeingFramesAfterJunk", Cat(Zeros(1000), twoFrames), true},
       {"Mpeg25Frames", Frames(kMpeg25Stereo, kMpeg25FrameBytes, 2), true},
       {"LonelyHeader", Cat(Frame(kMpeg1Stereo, kMpeg1FrameBytes), Zeros(600)), false},
+      // A file of one frame, alone or with a trailing ID3v1 tag.
+      {"OneFrameFile", Frame(kMpeg1Stereo, kMpeg1FrameBytes), true},
+      {"OneFrameAndId3v1", Cat(Frame(kMpeg1Stereo, kMpeg1FrameBytes), Id3v1()), true},
+      // Free format: the frame length is the distance between the headers.
+      {"FreeFormatFrames", Frames({0xFF, 0xFB, 0x00, 0x00}, 500, 3), true},
       {"SecondHeaderDisagreesOnRate",
        Cat(Frame(kMpeg1Stereo, kMpeg1FrameBytes), Frame(kMpeg1Stereo48k, 384)), false},
       // The second header starts three bytes before the end: not a whole header.
       {"SecondHeaderCut", Cat(Frame(kMpeg1Stereo, kMpeg1FrameBytes), {0xFF, 0xFB, 0x90}), false},
-      {"FramesBeyondTheFirst4096Bytes", Cat(Zeros(4096), twoFrames), false},
+      // Leading zeros are passed over, however many there are (up to a mebibyte).
+      {"FramesBehind4096Zeros", Cat(Zeros(4096), twoFrames), true},
+      {"FramesBehind100000Zeros", Cat(Zeros(100000), twoFrames), true},
+      {"OnlyZeros", Zeros(10000), false},
+      {"FramesBeyondTheFirst4096BytesOfJunk", Cat(std::vector<uint8_t>(4096, 7), twoFrames), false},
       {"ThreeBytes", {0xFF, 0xFB, 0x90}, false},
       {"Empty", {}, false},
   };

@@ -133,6 +133,16 @@ class FlacPluginTest : public ::testing::Test {
 
   bool Open(const fs::path& path) { return decoder_.Open(path.u16string(), info_, totalSamples_); }
 
+  // What `first` received, followed by the rest of the file decoded to its end.
+  std::vector<uint8_t> DecodedAfter(const FakeDecodeHost& first) {
+    FakeDecodeHost rest(kCapacity);
+    EXPECT_EQ(decoder_.DecodeStep(rest), DecodeResult::Ended);
+    auto all = first.AllSubmitted();
+    const auto more = rest.AllSubmitted();
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+
   TempFolder folder_;
   PluginHost host_;
   PluginDecoder decoder_{host_};
@@ -205,6 +215,58 @@ TEST_F(FlacPluginTest, SeeksToTheExactSample) {
   }
 }
 
+// Two engines at once, as the player has them: the playing one, and one that opens another
+// file to measure it, closes it and unloads the plug-in. The first plays on undisturbed.
+TEST_F(FlacPluginTest, SecondEngineLeavesThePlayingFileAlone) {
+  const fs::path playing = MakeStereo16("playing");
+  const fs::path measured = Make("measured", Format{"mono_16", 22050, 1, 16});
+  const auto expected = Reference(playing, 16);
+  ASSERT_TRUE(Open(playing));
+  EXPECT_NE(host_.StreamTable(0), nullptr);
+  FakeDecodeHost first(kCapacity);
+  first.onSubmit = [&first] { first.stop = first.submitted.size() == 3; };
+  ASSERT_EQ(decoder_.DecodeStep(first), DecodeResult::Stopped);
+
+  {
+    PluginHost otherHost;
+    otherHost.Load(folder_.Path("plugins/").u16string());
+    PluginDecoder other(otherHost);
+    StreamInfo info;
+    uint32_t total = 0;
+    ASSERT_TRUE(other.Open(measured.u16string(), info, total));
+    EXPECT_EQ(info.channels, 1);
+    FakeDecodeHost host(kCapacity);
+    EXPECT_EQ(other.DecodeStep(host), DecodeResult::Ended);
+    other.Close();
+  }  // the second engine shuts the plug-in down and releases the library
+
+  EXPECT_EQ(DecodedAfter(first), expected);
+}
+
+// The table's handle-less functions still serve a player that does not know the table of
+// open files.
+TEST_F(FlacPluginTest, HandleLessFunctionsServeOneFile) {
+  const fs::path flac = MakeStereo16("song");
+  const auto expected = Reference(flac, 16);
+  const DecoderPluginTable* table = host_.Table(0);
+  PluginStreamInfo info{};
+  ASSERT_NE(table->OpenFile(flac.u16string().c_str(), &info), 0);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.durationMs, 1000);
+  ASSERT_NE(table->StartDecoding(), 0);
+  EXPECT_EQ(table->SeekMs(500), 500);
+  std::vector<uint8_t> decoded;
+  std::vector<uint8_t> buffer(kCapacity);
+  for (int32_t result = 0; result == 0;) {
+    PluginBuffer out{buffer.data(), kCapacity, 0};
+    result = table->DecodeInto(&out);
+    ASSERT_GE(result, 0);
+    decoded.insert(decoded.end(), buffer.begin(), buffer.begin() + out.filled);
+  }
+  table->CloseFile();
+  EXPECT_EQ(decoded, std::vector<uint8_t>(expected.begin() + 22050 * 4, expected.end()));
+}
+
 TEST_F(FlacPluginTest, FailedSeekGoesOnWhereDecodingWas) {
   const fs::path flac = MakeStereo16("song");
   const auto expected = Reference(flac, 16);
@@ -215,12 +277,7 @@ TEST_F(FlacPluginTest, FailedSeekGoesOnWhereDecodingWas) {
 
   EXPECT_FALSE(decoder_.Seek(1000).has_value());  // the end is not a place to play from
 
-  FakeDecodeHost rest(kCapacity);
-  EXPECT_EQ(decoder_.DecodeStep(rest), DecodeResult::Ended);
-  auto all = first.AllSubmitted();
-  const auto more = rest.AllSubmitted();
-  all.insert(all.end(), more.begin(), more.end());
-  EXPECT_EQ(all, expected);
+  EXPECT_EQ(DecodedAfter(first), expected);
 }
 
 TEST_F(FlacPluginTest, RewindStartsOver) {

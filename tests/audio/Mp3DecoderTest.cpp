@@ -59,7 +59,7 @@ const EqualizerSettings kCutAll = Equalizer(true, 63);  // -20 dB on every band
 
 // ---- Open: hand-made byte images ----
 
-// Stereo MPEG-1 frames with a tag written at `at` bytes into the first frame.
+// Frames with a tag written at `at` bytes into the first frame and a count at countAt.
 std::vector<uint8_t> TaggedFrames(const HeaderBytes& header, uint32_t frameBytes, uint32_t count,
                                   size_t at, const std::string& tag, size_t countAt,
                                   uint32_t frameCount) {
@@ -69,10 +69,49 @@ std::vector<uint8_t> TaggedFrames(const HeaderBytes& header, uint32_t frameBytes
   return bytes;
 }
 
+// A "Xing" header at `at` with the frame-count flag set and the count behind it.
 std::vector<uint8_t> Xing(const HeaderBytes& header, uint32_t frameBytes, uint32_t count, size_t at,
                           uint32_t frameCount) {
-  return TaggedFrames(header, frameBytes, count, at, "Xing", at + 8, frameCount);
+  auto bytes = TaggedFrames(header, frameBytes, count, at, "Xing", at + 8, frameCount);
+  PutBe32(bytes, at + 4, 1);
+  return bytes;
 }
+
+// An APEv2 tag with a header, one item and its footer: 32 + itemBytes + 32 bytes.
+std::vector<uint8_t> ApeTag(size_t itemBytes) {
+  const auto tagBytes = static_cast<uint32_t>(itemBytes + 32);  // items and footer
+  const auto part = [tagBytes](uint32_t flags) {
+    std::vector<uint8_t> bytes = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+    AppendLe32(bytes, 2000);
+    AppendLe32(bytes, tagBytes);
+    AppendLe32(bytes, 1);
+    AppendLe32(bytes, flags);
+    bytes.resize(32, 0);
+    return bytes;
+  };
+  std::vector<uint8_t> item;
+  AppendLe32(item, static_cast<uint32_t>(itemBytes - 8 - 8));
+  AppendLe32(item, 0);
+  const std::string key = "Comment";
+  item.insert(item.end(), key.begin(), key.end());
+  item.push_back(0);
+  item.resize(itemBytes, 'x');
+  return Cat(Cat(part(0xA0000000u), item), part(0x80000000u));
+}
+
+std::vector<uint8_t> Id3v1Tag() {
+  std::vector<uint8_t> tag(128, 0);
+  tag[0] = 'T';
+  tag[1] = 'A';
+  tag[2] = 'G';
+  tag[127] = 17;
+  return tag;
+}
+
+// MPEG-1 layer III at 44100 Hz in free format (bitrate index 0).
+constexpr HeaderBytes kFreeFormatStereo = {0xFF, 0xFB, 0x00, 0x00};
+// MPEG-1 layer III, 320 kbit/s at 44100 Hz: 1044-byte frames.
+constexpr HeaderBytes kMpeg1Stereo320 = {0xFF, 0xFB, 0xE0, 0x00};
 
 struct OpenCase {
   std::string name;
@@ -87,15 +126,19 @@ void PrintTo(const OpenCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// With a frame count libmpg123 knows where the stream ends, and removes the delay of its own
+// synthesis (529 samples) as mpg123 does.
+constexpr uint32_t kDecoderDelay = 529;
+
 StreamInfo Mpeg1Info(int32_t channels, int32_t bitrate = 128, int32_t frameBytes = 417) {
   return StreamInfo{1, 3, channels, kMpeg1Rate, bitrate, frameBytes, 1152};
 }
 
 std::vector<OpenCase> OpenCases() {
   std::vector<OpenCase> cases;
-  // 20 frames and 300 bytes that make no whole frame: 8640 / 417 = 20 frames.
-  cases.push_back({.name = "CbrUsesFileSize",
-                   .bytes = Cat(Frames(kMpeg1Stereo, 417, 20), std::vector<uint8_t>(300, 0)),
+  // 20 frames and 100 bytes that make no frame: the nearest whole number of mean frames.
+  cases.push_back({.name = "CbrCountsWholeFramesOfTheAudioBytes",
+                   .bytes = Cat(Frames(kMpeg1Stereo, 417, 20), std::vector<uint8_t>(100, 0)),
                    .accepted = true,
                    .info = Mpeg1Info(2),
                    .totalSamples = 20 * 1152});
@@ -104,47 +147,52 @@ std::vector<OpenCase> OpenCases() {
                    .bytes = Xing(kMpeg1Stereo, 417, 60, 36, 60),
                    .accepted = true,
                    .info = Mpeg1Info(2, 200),
-                   .totalSamples = 60 * 1152});
+                   .totalSamples = 60 * 1152 - kDecoderDelay});
   cases.push_back({.name = "XingMonoAt21",
                    .bytes = Xing(kMpeg1Mono, 417, 60, 21, 60),
                    .accepted = true,
                    .info = Mpeg1Info(1, 200),
-                   .totalSamples = 60 * 1152});
+                   .totalSamples = 60 * 1152 - kDecoderDelay});
   // A tag where the other channel count would have it is not looked at.
   cases.push_back({.name = "XingAt36InMonoIsIgnored",
-                   .bytes = Xing(kMpeg1Mono, 417, 30, 36, 1000),
+                   .bytes = Xing(kMpeg1Mono, 417, 30, 36, 50),
                    .accepted = true,
                    .info = Mpeg1Info(1),
                    .totalSamples = 30 * 1152});
   cases.push_back({.name = "XingAt21InStereoIsIgnored",
-                   .bytes = Xing(kMpeg1Stereo, 417, 30, 21, 1000),
+                   .bytes = Xing(kMpeg1Stereo, 417, 30, 21, 50),
                    .accepted = true,
                    .info = Mpeg1Info(2),
                    .totalSamples = 30 * 1152});
-  // "VBRI" keeps its count 10 bytes after the tag.
+  // "VBRI" sits 32 bytes behind the header whatever the version, its count 14 bytes in.
   cases.push_back({.name = "VbriAt36",
                    .bytes = TaggedFrames(kMpeg1Stereo, 417, 60, 36, "VBRI", 50, 120),
                    .accepted = true,
                    .info = Mpeg1Info(2, 67, 208),
                    .totalSamples = 120 * 1152});
+  cases.push_back({.name = "VbriInMonoMpeg2At36",
+                   .bytes = TaggedFrames(kMpeg2Mono, 208, 100, 36, "VBRI", 50, 100),
+                   .accepted = true,
+                   .info = StreamInfo{2, 3, 1, 22050, 83, 208, 576},
+                   .totalSamples = 100 * 576});
   // MPEG-2: 100 frames of 576 samples at 22050 Hz are 2 whole seconds of 20800 bytes.
   cases.push_back({.name = "Mpeg2StereoXingAt21",
                    .bytes = Xing(kMpeg2Stereo, 208, 100, 21, 100),
                    .accepted = true,
                    .info = StreamInfo{2, 3, 2, 22050, 83, 208, 576},
-                   .totalSamples = 100 * 576});
+                   .totalSamples = 100 * 576 - kDecoderDelay});
   cases.push_back({.name = "Mpeg2MonoXingAt13",
                    .bytes = Xing(kMpeg2Mono, 208, 100, 13, 100),
                    .accepted = true,
                    .info = StreamInfo{2, 3, 1, 22050, 83, 208, 576},
-                   .totalSamples = 100 * 576});
-  // MPEG-2.5 keeps its tag where MPEG-1 does.
-  cases.push_back({.name = "Mpeg25StereoXingAt36",
-                   .bytes = Xing(kMpeg25Stereo, 208, 100, 36, 100),
+                   .totalSamples = 100 * 576 - kDecoderDelay});
+  // MPEG-2.5 has the side information of MPEG-2.
+  cases.push_back({.name = "Mpeg25StereoXingAt21",
+                   .bytes = Xing(kMpeg25Stereo, 208, 100, 21, 100),
                    .accepted = true,
                    .info = StreamInfo{3, 3, 2, 11025, 33, 208, 576},
-                   .totalSamples = 100 * 576});
-  cases.push_back({.name = "XingCountZeroUsesFileSize",
+                   .totalSamples = 100 * 576 - kDecoderDelay});
+  cases.push_back({.name = "XingCountZeroIsEstimated",
                    .bytes = Xing(kMpeg1Stereo, 417, 25, 36, 0),
                    .accepted = true,
                    .info = Mpeg1Info(2),
@@ -154,32 +202,80 @@ std::vector<OpenCase> OpenCases() {
                    .bytes = Xing(kMpeg1Stereo, 417, 10, 36, 10),
                    .accepted = true,
                    .info = Mpeg1Info(2, 128, 417),
-                   .totalSamples = 10 * 1152});
-  // 2^32 - 1 frames: the duration saturates and the mean frame stays one byte long.
-  cases.push_back({.name = "LyingXingCountIsClamped",
+                   .totalSamples = 10 * 1152 - kDecoderDelay});
+  // Counts the audio bytes cannot hold, too many or too few, are not believed.
+  cases.push_back({.name = "ImpossiblyLargeXingCountIsIgnored",
                    .bytes = Xing(kMpeg1Stereo, 417, 10, 36, 0xFFFFFFFF),
                    .accepted = true,
-                   .info = Mpeg1Info(2, 0, 1),
-                   .totalSamples = 0xFFFFFFFF});
-  // The tag holds an MPEG-2 header whose next "header" is zeros: passed over.
+                   .info = Mpeg1Info(2),
+                   .totalSamples = 10 * 1152});
+  cases.push_back({.name = "ImpossiblySmallXingCountIsIgnored",
+                   .bytes = Xing(kMpeg1Stereo, 417, 40, 36, 2),
+                   .accepted = true,
+                   .info = Mpeg1Info(2),
+                   .totalSamples = 40 * 1152});
+  // The tag holds an MPEG-2 header whose next "header" is zeros: passed over. The tag is no
+  // audio, whatever its size.
   std::vector<uint8_t> tagBody(600, 0);
   std::copy(kMpeg2Stereo.begin(), kMpeg2Stereo.end(), tagBody.begin() + 100);
   const auto tag = Id3Tag(tagBody);
-  const auto tagged = Cat(tag, Frames(kMpeg1Stereo, 417, 20));
   cases.push_back({.name = "Id3WithFalseSyncIsSkipped",
-                   .bytes = tagged,
+                   .bytes = Cat(tag, Frames(kMpeg1Stereo, 417, 20)),
                    .accepted = true,
                    .info = Mpeg1Info(2),
-                   .totalSamples = static_cast<uint32_t>(tagged.size() / 417 * 1152),
+                   .totalSamples = 20 * 1152,
                    .firstFrame = tag.size()});
+  const auto cover = Id3Tag(std::vector<uint8_t>(300000, 0x55));
+  cases.push_back({.name = "LargeCoverTagIsNoAudio",
+                   .bytes = Cat(cover, Frames(kMpeg1Stereo, 417, 20)),
+                   .accepted = true,
+                   .info = Mpeg1Info(2),
+                   .totalSamples = 20 * 1152,
+                   .firstFrame = cover.size()});
+  cases.push_back({.name = "TrailingApeAndId3v1TagsAreNoAudio",
+                   .bytes = Cat(Cat(Frames(kMpeg1Stereo, 417, 20), ApeTag(900)), Id3v1Tag()),
+                   .accepted = true,
+                   .info = Mpeg1Info(2),
+                   .totalSamples = 20 * 1152});
+  // A variable bitrate without a frame count: the length comes from the mean frame.
+  std::vector<uint8_t> vbr;
+  for (int i = 0; i < 30; ++i) {
+    Append(vbr, i % 2 == 0 ? Frame(kMpeg1Stereo, 417) : Frame(kMpeg1Stereo320, 1044));
+  }
+  cases.push_back({.name = "VbrWithoutFrameCountTakesTheMeanFrame",
+                   .bytes = vbr,
+                   .accepted = true,
+                   .info = Mpeg1Info(2),
+                   .totalSamples = 30 * 1152});
+  const std::vector<uint8_t> zeros(6000, 0);
+  cases.push_back({.name = "FramesBehindMoreThan4KBOfZeros",
+                   .bytes = Cat(zeros, Frames(kMpeg1Stereo, 417, 20)),
+                   .accepted = true,
+                   .info = Mpeg1Info(2),
+                   .totalSamples = 20 * 1152,
+                   .firstFrame = zeros.size()});
+  // Free format: the frame length is where the next header starts, 500 bytes here, which
+  // stands for 500 x 8 x 44100 / 1152 / 1000 = 153 kbit/s.
+  cases.push_back({.name = "FreeFormat",
+                   .bytes = Frames(kFreeFormatStereo, 500, 20),
+                   .accepted = true,
+                   .info = Mpeg1Info(2, 153, 500),
+                   .totalSamples = 20 * 1152});
+  cases.push_back({.name = "OneFrameBehindATag",
+                   .bytes = Cat(Id3Tag(std::vector<uint8_t>(50, 0)), Frame(kMpeg1Stereo, 417)),
+                   .accepted = true,
+                   .info = Mpeg1Info(2),
+                   .totalSamples = 1152,
+                   .firstFrame = 60});
   cases.push_back(
       {.name = "PcmWaveIsRefused",
        .bytes = RiffBuilder().FmtPcm(2, 44100, 16).Data(Frames(kMpeg1Stereo, 417, 4)).Bytes()});
   cases.push_back(
       {.name = "Id3WithoutFramesIsRefused", .bytes = Id3Tag(std::vector<uint8_t>(900, 0))});
-  // The only header's successor would lie past the end of the file.
-  cases.push_back({.name = "LoneHeaderAtTheEndIsRefused",
-                   .bytes = Cat(Id3Tag(std::vector<uint8_t>(50, 0)), Frame(kMpeg1Stereo, 417))});
+  // A lone frame followed by more bytes is no one-frame file.
+  cases.push_back({.name = "LoneHeaderBeforeJunkIsRefused",
+                   .bytes = Cat(Id3Tag(std::vector<uint8_t>(50, 0)),
+                                Cat(Frame(kMpeg1Stereo, 417), std::vector<uint8_t>(100, 1)))});
   cases.push_back(
       {.name = "DisagreeingRatesAreRefused",
        .bytes = Cat(Id3Tag({}), Cat(Frame(kMpeg1Stereo, 417), Frame(kMpeg1Stereo48k, 384)))});
@@ -212,19 +308,13 @@ TEST_P(Mp3OpenTest, ReadsStreamInfoAndDuration) {
   EXPECT_EQ(info.frameBytes, c.info.frameBytes);
   EXPECT_EQ(info.samplesPerFrame, c.info.samplesPerFrame);
   EXPECT_EQ(total, c.totalSamples);
-  EXPECT_EQ(decoder_.FirstFrameOffset(), c.firstFrame);
-  // Playback starts behind a leading ID3v2 tag (every tagged case here has its first frame
-  // right behind the tag), otherwise at the file's start.
-  EXPECT_EQ(reader_.Seek(0, FileReader::FromCurrent),
-            c.bytes.size() >= 3 && c.bytes[0] == 'I' && c.bytes[1] == 'D' && c.bytes[2] == '3'
-                ? c.firstFrame
-                : 0u);
+  EXPECT_EQ(decoder_.Layout().audioStart, c.firstFrame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Mp3OpenTest, ::testing::ValuesIn(OpenCases()),
                          [](const auto& param) { return param.param.name; });
 
-// ---- Seek, rewind and the decoder state, on hand-made images ----
+// ---- Seek, rewind and the equalizer, on hand-made images ----
 
 class Mp3ImageTest : public ::testing::Test {
  protected:
@@ -232,8 +322,6 @@ class Mp3ImageTest : public ::testing::Test {
     WriteFileBytes(path_, bytes);
     ASSERT_TRUE(decoder_.Open(path_.u16string(), info_, total_));
   }
-
-  uint64_t Position() { return reader_.Seek(0, FileReader::FromCurrent); }
 
   TempFolder folder_;
   fs::path path_ = folder_.Path("song.mp3");
@@ -243,90 +331,70 @@ class Mp3ImageTest : public ::testing::Test {
   uint32_t total_ = 0;
 };
 
-TEST_F(Mp3ImageTest, SeekLandsOnTheFrameOfTheTarget) {
-  Open(Frames(kMpeg1Stereo, 417, 100));
-  struct Case {
-    int32_t ms;
-    uint32_t frame;
-    uint64_t offset;
-  };
-  // 1000 ms: sample 44100 lies in frame 38; 2500 ms: 110250 in frame 95.
-  for (const Case& c : {Case{1000, 44100, 38 * 417}, Case{2500, 110250, 95 * 417}, Case{0, 0, 0},
-                        Case{10, 441, 0}, Case{-5, 0, 0}}) {
-    SCOPED_TRACE(c.ms);
-    EXPECT_EQ(decoder_.Seek(c.ms), std::optional<uint32_t>(c.frame));
-    EXPECT_EQ(Position(), c.offset);
-  }
-}
-
-TEST_F(Mp3ImageTest, SeekInAFileWithAFrameCountUsesTheMeanFrameLength) {
-  // Padded and unpadded frames alternate; the tag counts all of them.
-  std::vector<uint8_t> bytes;
-  std::vector<uint64_t> starts;
-  for (int i = 0; i < 80; ++i) {
-    starts.push_back(bytes.size());
-    Append(bytes, i % 2 == 0 ? Frame(kMpeg1Stereo, 417) : Frame(kMpeg1StereoPadded, 418));
-  }
-  std::copy_n("Xing", 4, bytes.begin() + 36);
-  PutBe32(bytes, 44, 80);
-  Open(bytes);
-  ASSERT_EQ(info_.frameBytes, static_cast<int32_t>(bytes.size() / 80));
-  const uint32_t frame = static_cast<uint32_t>(44100 * 1500 * 0.001);
-  const uint64_t computed = frame / 1152 * static_cast<uint64_t>(info_.frameBytes);
-  const uint64_t expected = *std::lower_bound(starts.begin(), starts.end(), computed);
-  ASSERT_NE(expected, computed) << "the image should make the search move on";
-  EXPECT_EQ(decoder_.Seek(1500), std::optional<uint32_t>(frame));
-  EXPECT_EQ(Position(), expected);
-}
-
-TEST_F(Mp3ImageTest, SeekWithoutAFrameBehindTheTargetFails) {
-  Open(Cat(Frames(kMpeg1Stereo, 417, 10), std::vector<uint8_t>(30000, 0)));
-  // 1500 ms lies in frame 57, at byte 23769, among the zeros.
-  EXPECT_EQ(decoder_.Seek(1500), std::nullopt);
-  EXPECT_EQ(Position(), 57u * 417);
-}
-
 TEST_F(Mp3ImageTest, SeekAndRewindNeedAnOpenFile) {
   EXPECT_EQ(decoder_.Seek(0), std::nullopt);
+  EXPECT_FALSE(decoder_.Rewind());
   Open(Frames(kMpeg1Stereo, 417, 20));
   decoder_.Close();
   EXPECT_FALSE(reader_.IsOpen());
   EXPECT_EQ(decoder_.Seek(0), std::nullopt);
 }
 
-TEST_F(Mp3ImageTest, RewindMovesToTheStartWithoutASeek) {
-  Open(Frames(kMpeg1Stereo, 417, 20));
-  ASSERT_TRUE(decoder_.Seek(200).has_value());
-  ASSERT_NE(Position(), 0u);
-  EXPECT_FALSE(decoder_.Rewind());
-  EXPECT_EQ(Position(), 0u);
+TEST_F(Mp3ImageTest, SeekLandsOnTheSampleOfTheTarget) {
+  Open(Frames(kMpeg1Stereo, 417, 100));
+  for (const auto& [ms, frame] : {std::pair{1000, 44100u}, std::pair{2500, 110250u},
+                                  std::pair{0, 0u}, std::pair{10, 441u}, std::pair{-5, 0u}}) {
+    SCOPED_TRACE(ms);
+    EXPECT_EQ(decoder_.Seek(ms), std::optional<uint32_t>(frame));
+  }
 }
 
-TEST_F(Mp3ImageTest, DecoderStateLivesForARunAndKeepsTheLastSettings) {
+// A target past the last frame (which an estimated length may allow) leaves nothing to play:
+// the song ends.
+TEST_F(Mp3ImageTest, SeekBeyondTheLastFrameEndsTheSong) {
+  Open(Frames(kMpeg1Stereo, 417, 20));  // 0.52 s
+  ASSERT_TRUE(decoder_.Seek(5000).has_value());
+  FakeDecodeHost host(kLargeSlot);
+  decoder_.BeginRun(kDisabled);
+  EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
+  EXPECT_TRUE(host.Delivered().empty());
+}
+
+TEST_F(Mp3ImageTest, RewindAnnouncesARepositionToTheStart) {
   Open(Frames(kMpeg1Stereo, 417, 20));
-  const auto cut = ComputeSubbandGains(kCutAll);
-  const auto neutral = ComputeSubbandGains(kNeutral);
-  EXPECT_FALSE(decoder_.HasDecoderState());
+  ASSERT_TRUE(decoder_.Seek(200).has_value());
+  EXPECT_TRUE(decoder_.Rewind());
+  FakeDecodeHost host(kLargeSlot);
+  decoder_.BeginRun(kDisabled);
+  ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
+  EXPECT_EQ(host.Delivered().size(), 20u * 1152 * kBytesPerStereoFrame);
+}
 
-  decoder_.BeginRun(kCutAll);
-  EXPECT_EQ(decoder_.SubbandGains(), cut);
-  decoder_.OnEqualizerChanged(kNeutral);  // applied at once
-  EXPECT_EQ(decoder_.SubbandGains(), neutral);
-  decoder_.EndRun();
-  EXPECT_FALSE(decoder_.HasDecoderState());
-
-  // Settings that arrive between runs are kept and shape the next state.
-  decoder_.OnEqualizerChanged(kCutAll);
-  EXPECT_FALSE(decoder_.HasDecoderState());
-  decoder_.ResetRunningState();
-  EXPECT_EQ(decoder_.SubbandGains(), cut);
-  decoder_.Close();
-  EXPECT_FALSE(decoder_.HasDecoderState());
+TEST_F(Mp3ImageTest, EqualizerFactorsFollowTheSettings) {
+  Open(Frames(kMpeg1Stereo, 417, 20));
+  const auto decodeOneSlot = [this](const EqualizerSettings& settings) {
+    FakeDecodeHost host(4608);
+    host.maxSubmits = 1;
+    decoder_.BeginRun(settings);
+    decoder_.DecodeStep(host);
+    decoder_.Rewind();
+  };
+  // Off or neutral: no factors at all, so the synthesis runs without the equalizer.
+  decodeOneSlot(kDisabled);
+  EXPECT_EQ(decoder_.EqualizerFactors(), std::nullopt);
+  decodeOneSlot(kNeutral);
+  EXPECT_EQ(decoder_.EqualizerFactors(), std::nullopt);
+  decodeOneSlot(kCutAll);
+  const auto gains = ComputeSubbandGains(kCutAll);
+  const auto factors = decoder_.EqualizerFactors();
+  ASSERT_TRUE(factors.has_value());
+  for (int subband = 0; subband < kSubbandCount; ++subband) {
+    EXPECT_DOUBLE_EQ((*factors)[subband], gains[subband] / 268435456.0) << subband;
+  }
+  EXPECT_NEAR((*factors)[0], 0.1, 1e-6);  // -20 dB
 }
 
 TEST_F(Mp3ImageTest, SilentFramesDecodeToSilence) {
-  // 20 frames of zeros: libmad hears silence, the last frame too (the decoder gives libmad
-  // the bytes it wants to see behind a frame at the end of the data).
   Open(Frames(kMpeg1Stereo, 417, 20));
   FakeDecodeHost host(4096);
   decoder_.BeginRun(kDisabled);
@@ -334,6 +402,22 @@ TEST_F(Mp3ImageTest, SilentFramesDecodeToSilence) {
   const auto pcm = host.Delivered();
   EXPECT_EQ(pcm.size(), 20u * 1152 * kBytesPerStereoFrame);
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// A mono stretch followed by a stereo one: the step stops at the change with the mono samples
+// decoded, names the new format, and goes on in stereo once the output has taken it.
+TEST_F(Mp3ImageTest, ChannelChangeIsReportedAndPlaysOnInTheNewFormat) {
+  Open(Cat(Frames(kMpeg1Mono, 417, 10), Frames(kMpeg1Stereo, 417, 10)));
+  ASSERT_EQ(info_.channels, 1);
+  FakeDecodeHost host(kLargeSlot);
+  decoder_.BeginRun(kDisabled);
+  ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::FormatChanged);
+  EXPECT_EQ(host.Delivered().size(), 10u * 1152 * 2);
+  EXPECT_EQ(decoder_.NextFormat(), (PcmFormat{2, 44100, 16}));
+  host.SubmitHeldBuffer();
+  decoder_.AcceptFormat();
+  ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
+  EXPECT_EQ(host.Delivered(1).size(), 10u * 1152 * 4);
 }
 
 // ---- Decoding real files ----
@@ -353,10 +437,8 @@ std::string Quote(const fs::path& path) {
 struct EncodedFile {
   std::string name;
   fs::path path;
-  fs::path reference;  // mpg123's 16-bit decode, raw
+  fs::path reference;  // mpg123's gapless 16-bit decode, raw
   int channels = 0;
-  // libmad's own player without dither, when installed: the same library and rounding.
-  std::optional<fs::path> madplayReference;
 };
 
 // The files are made once per test program: tones through lame (and ffmpeg for layer II),
@@ -402,16 +484,10 @@ class Fixtures {
   }
 
   void Add(const std::string& name, const std::string& encode, int channels) {
-    EncodedFile file{name, folder_.Path(name + ".mp3"), folder_.Path(name + ".raw"), channels,
-                     std::nullopt};
+    EncodedFile file{name, folder_.Path(name + ".mp3"), folder_.Path(name + ".raw"), channels};
     if (!Run(encode + " " + Quote(file.path)) ||
-        !Run("mpg123 -q --no-gapless -s " + Quote(file.path) + " > " + Quote(file.reference))) {
+        !Run("mpg123 -q -s " + Quote(file.path) + " > " + Quote(file.reference))) {
       return;
-    }
-    const fs::path madplayRaw = folder_.Path(name + ".madplay.raw");
-    if (HaveTool("madplay") &&
-        Run("madplay -q -d -o raw:" + Quote(madplayRaw) + " " + Quote(file.path))) {
-      file.madplayReference = madplayRaw;
     }
     files_.push_back(file);
   }
@@ -435,53 +511,6 @@ double Rms(const std::vector<int16_t>& samples) {
     sum += static_cast<double>(s) * s;
   }
   return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
-}
-
-struct Comparison {
-  long shift = 0;  // our sample index minus the reference's, in samples (all channels)
-  size_t overlap = 0;
-  int maxDifference = 0;
-  double snrDb = 0;
-};
-
-// Finds where the reference sits in ours (decoders differ in what they make of a tag frame
-// and of the last frame), then measures the difference over the overlap.
-Comparison Compare(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference,
-                   int channels, long maxShift) {
-  constexpr size_t kProbeStart = 20000;
-  constexpr size_t kProbeLength = 2000;
-  Comparison best;
-  double bestError = std::numeric_limits<double>::max();
-  for (long shift = -maxShift; shift <= maxShift; shift += channels) {
-    double error = 0;
-    for (size_t i = kProbeStart; i < kProbeStart + kProbeLength; ++i) {
-      const long at = static_cast<long>(i) + shift;
-      if (at < 0 || static_cast<size_t>(at) >= ours.size() || i >= reference.size()) {
-        error = std::numeric_limits<double>::max();
-        break;
-      }
-      error += std::abs(ours[static_cast<size_t>(at)] - reference[i]);
-    }
-    if (error < bestError) {
-      bestError = error;
-      best.shift = shift;
-    }
-  }
-  double signal = 0;
-  double noise = 0;
-  for (size_t i = 0; i < reference.size(); ++i) {
-    const long at = static_cast<long>(i) + best.shift;
-    if (at < 0 || static_cast<size_t>(at) >= ours.size()) {
-      continue;
-    }
-    const int difference = ours[static_cast<size_t>(at)] - reference[i];
-    best.maxDifference = std::max(best.maxDifference, std::abs(difference));
-    signal += static_cast<double>(reference[i]) * reference[i];
-    noise += static_cast<double>(difference) * difference;
-    ++best.overlap;
-  }
-  best.snrDb = noise == 0 ? 200.0 : 10.0 * std::log10(signal / noise);
-  return best;
 }
 
 class Mp3DecodeTest : public ::testing::Test {
@@ -513,6 +542,7 @@ class Mp3DecodeTest : public ::testing::Test {
     decoder_.BeginRun(equalizer);
     EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
     decoder_.EndRun();
+    EXPECT_FALSE(host.stop) << "the step did not end by itself";
     EXPECT_EQ(host.misplacedLockCalls, 0);
     EXPECT_EQ(host.preampCalls, 0) << "MP3 applies the equalizer itself";
     EXPECT_EQ(host.overfilledBuffers, 0);
@@ -544,31 +574,19 @@ class Mp3DecodeTest : public ::testing::Test {
   uint32_t total_ = 0;
 };
 
-TEST_F(Mp3DecodeTest, OutputMatchesAnIndependentDecoder) {
+// The encoder's delay and padding are removed as mpg123 removes them, and the samples are
+// libmpg123's: the output is mpg123's bit for bit.
+TEST_F(Mp3DecodeTest, OutputIsMpg123sBitForBit) {
   for (const EncodedFile& file : fixtures_->Files()) {
     SCOPED_TRACE(file.name);
     Open(file.path);
     EXPECT_EQ(info_.channels, file.channels);
-    const auto ours = ToSamples(DecodeAll(kLargeSlot));
-    const auto reference = ToSamples(ReadFileBytes(file.reference));
-    ASSERT_GT(reference.size(), 40000u);
-    const long frameSamples = static_cast<long>(info_.samplesPerFrame) * file.channels;
-    const Comparison c = Compare(ours, reference, file.channels, 2 * frameSamples);
-    std::cout << "[ compare  ] " << file.name << ": shift " << c.shift << " samples, overlap "
-              << c.overlap << " of " << reference.size() << ", max difference " << c.maxDifference
-              << ", SNR " << c.snrDb << " dB\n";
-    // Everything but a frame at either end is compared.
-    EXPECT_GE(c.overlap + static_cast<size_t>(2 * frameSamples), reference.size());
-    EXPECT_LE(c.maxDifference, 2);
-    EXPECT_GT(c.snrDb, 80.0);
-    if (file.madplayReference) {
-      const auto madplay = ToSamples(ReadFileBytes(*file.madplayReference));
-      const Comparison m = Compare(ours, madplay, file.channels, 2 * frameSamples);
-      std::cout << "[ compare  ] " << file.name << " with madplay: overlap " << m.overlap << " of "
-                << madplay.size() << ", max difference " << m.maxDifference << "\n";
-      EXPECT_GE(m.overlap + static_cast<size_t>(2 * frameSamples), madplay.size());
-      EXPECT_EQ(m.maxDifference, 0);
-    }
+    const auto ours = DecodeAll(kLargeSlot);
+    const auto reference = ReadFileBytes(file.reference);
+    ASSERT_GT(reference.size(), 80000u);
+    EXPECT_EQ(ours.size(), reference.size());
+    EXPECT_TRUE(ours == reference);
+    EXPECT_EQ(total_ * static_cast<uint32_t>(file.channels) * 2u, reference.size());
     decoder_.Close();
   }
 }
@@ -616,10 +634,10 @@ TEST_F(Mp3DecodeTest, CutEqualizerLowersTheLevelTenfold) {
   }
 }
 
-TEST_F(Mp3DecodeTest, ARecreatedStateKeepsTheEqualizer) {
+TEST_F(Mp3DecodeTest, ASeekKeepsTheEqualizer) {
   Open(File("Mpeg1Layer3Cbr").path);
   const double plain = Rms(ToSamples(DecodeAll(kLargeSlot, kDisabled)));
-  // A seek waits at the start: taking it recreates the state from the stored settings.
+  // A seek waits at the start; the settings stay in effect after it.
   FakeDecodeHost host(kLargeSlot);
   host.seekPending = true;
   host.onSeekTaken = [&] { decoder_.ResetRunningState(); };
@@ -649,19 +667,13 @@ TEST_F(Mp3DecodeTest, SeekWhileDecodingContinuesFromTheTarget) {
   ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
   ASSERT_EQ(reached, std::optional<uint32_t>(44100));
   ASSERT_EQ(host.seekTakenAt, 5u);
-  // Frame 38 is where decoding starts again; with the bit reservoir and the filter history
-  // lost, the first frames may differ, after which the output is the whole decode's.
+  // The seek lands on the sample: from there the output is the whole decode's.
   const auto afterSeek = host.Delivered(host.seekTakenAt);
-  const size_t frameBytes = 1152 * kBytesPerStereoFrame;
-  // The tag frame decodes as a frame of silence, so output frame i is file frame i.
-  const size_t seekFrame = 38;
-  ASSERT_LT(seekFrame * frameBytes, whole.size());
-  const size_t expectedLength = whole.size() - seekFrame * frameBytes;
-  EXPECT_LE(afterSeek.size(), expectedLength);
-  EXPECT_GE(afterSeek.size() + 2 * frameBytes, expectedLength);
-  const size_t tail = afterSeek.size() - 3 * frameBytes;
-  EXPECT_TRUE(std::equal(afterSeek.end() - static_cast<std::ptrdiff_t>(tail), afterSeek.end(),
-                         whole.end() - static_cast<std::ptrdiff_t>(tail)));
+  const size_t offset = 44100u * kBytesPerStereoFrame;
+  ASSERT_LT(offset, whole.size());
+  EXPECT_EQ(afterSeek.size(), whole.size() - offset);
+  EXPECT_TRUE(std::equal(afterSeek.begin(), afterSeek.end(),
+                         whole.begin() + static_cast<std::ptrdiff_t>(offset)));
 }
 
 TEST_F(Mp3DecodeTest, StopEndsTheStep) {
@@ -682,6 +694,32 @@ struct DamageCase {
   size_t afterFrame;
   std::vector<uint8_t> junk;
 };
+
+// Whether whole[from, to) appears in pcm at the same place give or take maxShift bytes, in
+// whole stereo sample frames. Once the decoder has had to resynchronise, libmpg123's synthesis
+// may round the last bit differently, so samples may differ by one step.
+bool AppearsShifted(const std::vector<uint8_t>& pcm, const std::vector<uint8_t>& whole, size_t from,
+                    size_t to, size_t maxShift) {
+  const auto samples = [](const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8));
+  };
+  for (long shift = -static_cast<long>(maxShift); shift <= static_cast<long>(maxShift);
+       shift += kBytesPerStereoFrame) {
+    const long start = static_cast<long>(from) + shift;
+    if (start < 0 || static_cast<size_t>(start) + (to - from) > pcm.size()) {
+      continue;
+    }
+    bool close = true;
+    for (size_t at = from; at < to && close; at += 2) {
+      close =
+          std::abs(samples(whole, at) - samples(pcm, at - from + static_cast<size_t>(start))) <= 1;
+    }
+    if (close) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::vector<uint8_t> Junk(size_t count, bool withSyncBytes) {
   std::vector<uint8_t> bytes(count);
@@ -725,17 +763,19 @@ TEST_F(Mp3DecodeTest, JunkBetweenFramesIsSkipped) {
     OpenBytes(damaged);
     const auto pcm = DecodeAll(1000);
     decoder_.Close();
-    // Everything before the junk comes out as before; after it, at most a few frames are
-    // lost or replaced before the output is the undamaged one's again.
-    const size_t prefix = (c.afterFrame + 1) * frameBytes;
+    // Everything decoded from the frames before the junk comes out as before (the output
+    // runs behind the frames by the "Info" frame and the encoder's delay); after it, at most a
+    // few frames are lost or replaced before the output is the undamaged one's again (apart
+    // from the end, which the encoder's padding trims by sample count).
+    const size_t prefix = c.afterFrame > 2 ? (c.afterFrame - 2) * frameBytes : 0;
     ASSERT_GE(pcm.size(), prefix);
     EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(prefix),
                            pcm.begin()));
     EXPECT_LE(pcm.size(), whole.size() + 2 * frameBytes);
     EXPECT_GE(pcm.size() + 3 * frameBytes, whole.size());
-    const size_t tail = whole.size() - (c.afterFrame + 5) * frameBytes;
-    EXPECT_TRUE(std::equal(pcm.end() - static_cast<std::ptrdiff_t>(tail), pcm.end(),
-                           whole.end() - static_cast<std::ptrdiff_t>(tail)));
+    const size_t from = (c.afterFrame + 6) * frameBytes;
+    const size_t to = whole.size() - 2 * frameBytes;
+    EXPECT_TRUE(AppearsShifted(pcm, whole, from, to, 3 * frameBytes));
   }
 }
 
@@ -746,13 +786,15 @@ TEST_F(Mp3DecodeTest, TruncatedLastFrameEndsCleanly) {
   Open(file.path);
   const auto whole = DecodeAll(kLargeSlot);
   decoder_.Close();
-  // Cut 100 bytes into frame 50: frames 0 to 49 are whole, and frame 49 has the bytes libmad
-  // wants behind it.
+  // Cut 100 bytes into frame 50: frames 1 to 49 are whole audio frames (frame 0 is the "Info"
+  // frame), and they play as in the whole file.
   const size_t cutFrame = 50;
   OpenBytes(
       {original.begin(), original.begin() + static_cast<std::ptrdiff_t>(starts[cutFrame] + 100)});
   const auto pcm = DecodeAll(1000);
-  EXPECT_EQ(pcm.size(), cutFrame * 1152 * kBytesPerStereoFrame);
+  const size_t frameBytes = 1152 * kBytesPerStereoFrame;
+  EXPECT_LE(pcm.size(), (cutFrame - 1) * frameBytes);
+  EXPECT_GE(pcm.size(), (cutFrame - 2) * frameBytes);
   EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), whole.begin()));
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/FileReader.h"
 #include "audio/Mp3TestFiles.h"
 #include "audio/RiffBuilder.h"
 
@@ -86,117 +85,113 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"RateIndex11", {0xFF, 0xFB, 0x9C, 0x00}, std::nullopt}),
     [](const auto& param) { return param.param.name; });
 
-// ---- IsPlausibleHeaderStart ----
+// ---- Free format, side information and frame limits ----
 
-struct PlausibleCase {
+TEST(ParseAnyFrameHeaderTest, AcceptsFreeFormatWithoutALength) {
+  const HeaderBytes freeFormat = {0xFF, 0xFB, 0x02, 0x00};  // padded
+  EXPECT_EQ(ParseFrameHeader(freeFormat.data()), std::nullopt);
+  const auto header = ParseAnyFrameHeader(freeFormat.data());
+  ASSERT_TRUE(header.has_value());
+  EXPECT_TRUE(header->freeFormat);
+  EXPECT_EQ(header->frameBytes, 0);
+  EXPECT_EQ(header->bitrateKbps, 0);
+  EXPECT_EQ(header->padding, 1);
+  EXPECT_EQ(header->sampleRate, 44100);
+  // Ordinary headers parse alike either way.
+  EXPECT_EQ(ParseAnyFrameHeader(kMpeg1Stereo.data())->frameBytes, 417);
+  EXPECT_FALSE(ParseAnyFrameHeader(kMpeg1Stereo.data())->freeFormat);
+}
+
+TEST(FrameArithmeticTest, BitrateForFrameBytesInvertsTheFrameLength) {
+  struct Case {
+    HeaderBytes header;
+    int32_t frameBytes;
+    int32_t bitrate;
+  };
+  for (const Case& c : {Case{kMpeg1Stereo, 417, 127}, Case{kMpeg1StereoPadded, 418, 127},
+                        Case{kMpeg1Stereo, 1044, 319}, Case{kMpeg2Stereo, 208, 63},
+                        Case{{0xFF, 0xFF, 0xEA, 0x00}, 676, 448}}) {
+    const auto header = ParseAnyFrameHeader(c.header.data());
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(BitrateForFrameBytes(*header, c.frameBytes), c.bitrate) << c.frameBytes;
+  }
+}
+
+TEST(FrameArithmeticTest, SideInformationAndFrameLimitsFollowVersionAndChannels) {
+  struct Case {
+    HeaderBytes header;
+    uint32_t sideInfo;
+    int32_t shortest;
+    int32_t longest;
+  };
+  for (const Case& c : {Case{kMpeg1Stereo, 32, 104, 1045}, Case{kMpeg1Mono, 17, 104, 1045},
+                        Case{kMpeg2Stereo, 17, 26, 523}, Case{kMpeg2Mono, 9, 26, 523},
+                        Case{kMpeg25Stereo, 17, 52, 1045}}) {
+    const auto header = ParseFrameHeader(c.header.data());
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(SideInfoBytes(*header), c.sideInfo);
+    EXPECT_EQ(MinFrameBytes(*header), c.shortest);
+    EXPECT_EQ(MaxFrameBytes(*header), c.longest);
+  }
+}
+
+// ---- FindConfirmedFrame ----
+
+struct ConfirmCase {
   std::string name;
-  std::array<uint8_t, 3> bytes;
-  bool plausible;
+  std::vector<uint8_t> bytes;
+  bool dataEnds;
+  std::optional<size_t> offset;
+  int32_t frameBytes = 0;
 };
 
-void PrintTo(const PlausibleCase& c, std::ostream* out) {
+void PrintTo(const ConfirmCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class PlausibleHeaderTest : public ::testing::TestWithParam<PlausibleCase> {};
+std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  Append(a, b);
+  return a;
+}
 
-TEST_P(PlausibleHeaderTest, TestsTheFirstThreeBytes) {
-  EXPECT_EQ(IsPlausibleHeaderStart(GetParam().bytes.data()), GetParam().plausible);
+constexpr HeaderBytes kFreeFormat = {0xFF, 0xFB, 0x00, 0x00};
+
+class FindConfirmedFrameTest : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(FindConfirmedFrameTest, FindsTheFirstConfirmedFrame) {
+  const ConfirmCase& c = GetParam();
+  const auto found = FindConfirmedFrame(c.bytes.data(), c.bytes.size(), c.dataEnds);
+  ASSERT_EQ(found.has_value(), c.offset.has_value());
+  if (found) {
+    EXPECT_EQ(found->offset, *c.offset);
+    EXPECT_EQ(found->header.frameBytes, c.frameBytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Starts, PlausibleHeaderTest,
-    ::testing::Values(PlausibleCase{"Mpeg1Layer3", {0xFF, 0xFB, 0x90}, true},
-                      PlausibleCase{"LowestAccepted", {0xFF, 0xE2, 0x10}, true},
-                      PlausibleCase{"HighestAccepted", {0xFF, 0xFF, 0xEB}, true},
-                      PlausibleCase{"FirstByteNotFF", {0xFE, 0xFB, 0x90}, false},
-                      PlausibleCase{"SecondByteBelowE0", {0xFF, 0xDF, 0x90}, false},
-                      PlausibleCase{"LayerBits00", {0xFF, 0xF9, 0x90}, false},
-                      PlausibleCase{"ThirdByteF0", {0xFF, 0xFB, 0xF0}, false},
-                      PlausibleCase{"ThirdByteBelow10", {0xFF, 0xFB, 0x0F}, false},
-                      PlausibleCase{"RateBits11", {0xFF, 0xFB, 0x9C}, false}),
+    Blocks, FindConfirmedFrameTest,
+    ::testing::Values(
+        ConfirmCase{"TwoAgreeingFrames", Frames(kMpeg1Stereo, 417, 2), false, 0, 417},
+        ConfirmCase{"AfterJunk", Cat(std::vector<uint8_t>(33, 7), Frames(kMpeg1Stereo, 417, 2)),
+                    false, 33, 417},
+        // A header inside the junk whose successor disagrees is passed over.
+        ConfirmCase{"FalseSyncFirst",
+                    Cat(Frame(kMpeg1Stereo48k, 384), Frames(kMpeg1Stereo, 417, 2)), false, 384,
+                    417},
+        ConfirmCase{"LoneFrameFillingTheData", Frame(kMpeg1Stereo, 417), true, 0, 417},
+        ConfirmCase{"LoneFrameWithMoreToCome", Frame(kMpeg1Stereo, 417), false, std::nullopt},
+        ConfirmCase{"LoneFrameNotAtTheStart",
+                    Cat(std::vector<uint8_t>(10, 1), Frame(kMpeg1Stereo, 417)), true, std::nullopt},
+        ConfirmCase{"FreeFormatThreeFrames", Frames(kFreeFormat, 500, 3), false, 0, 500},
+        // Two free-format headers are enough when the bytes end before a third could start.
+        ConfirmCase{"FreeFormatTwoFrames", Cat(Frame(kFreeFormat, 500), Frame(kFreeFormat, 100)),
+                    false, 0, 500},
+        ConfirmCase{"FreeFormatThirdMissing",
+                    Cat(Frames(kFreeFormat, 500, 2), std::vector<uint8_t>(600, 0)), false,
+                    std::nullopt},
+        ConfirmCase{"NoHeaders", std::vector<uint8_t>(5000, 0), true, std::nullopt},
+        ConfirmCase{"Empty", {}, true, std::nullopt}),
     [](const auto& param) { return param.param.name; });
-
-TEST(StreamKindOfTest, DecodesVersionAndLayerFromSecondByte) {
-  struct Case {
-    uint8_t secondByte;
-    int32_t version;
-    int32_t layer;
-  };
-  for (const Case& c : {Case{0xFB, 1, 3}, Case{0xFD, 1, 2}, Case{0xFF, 1, 1}, Case{0xF3, 2, 3},
-                        Case{0xE3, 3, 3}, Case{0xEB, 3, 3}}) {
-    const Mp3StreamKind kind = StreamKindOf(c.secondByte);
-    EXPECT_EQ(kind.mpegVersion, c.version) << int{c.secondByte};
-    EXPECT_EQ(kind.layer, c.layer) << int{c.secondByte};
-  }
-}
-
-// ---- FindFrameStart ----
-
-class FindFrameStartTest : public ::testing::Test {
- protected:
-  // Zeros with the given headers written at their offsets.
-  void WriteFile(size_t size, const std::vector<std::pair<size_t, HeaderBytes>>& headers) {
-    std::vector<uint8_t> bytes(size, 0);
-    for (const auto& [offset, header] : headers) {
-      for (size_t i = 0; i < header.size() && offset + i < size; ++i) {
-        bytes[offset + i] = header[i];
-      }
-    }
-    WriteFileBytes(path_, bytes);
-    ASSERT_TRUE(reader_.Open(path_.u16string()));
-  }
-
-  uint64_t Position() { return reader_.Seek(0, FileReader::FromCurrent); }
-
-  TempFolder folder_;
-  std::filesystem::path path_ = folder_.Path("frames.mp3");
-  FileReader reader_;
-};
-
-TEST_F(FindFrameStartTest, FindsHeadersAroundTheWindowBoundary) {
-  // The first window holds bytes 0 to 511: a header from 509 on reaches past it.
-  for (const size_t offset : {0u, 100u, 508u, 509u, 510u, 511u, 512u, 1021u, 1022u, 1500u}) {
-    SCOPED_TRACE(offset);
-    WriteFile(2000, {{offset, kMpeg1Stereo}});
-    EXPECT_EQ(FindFrameStart(reader_, std::nullopt), offset);
-    EXPECT_EQ(Position(), offset);
-  }
-}
-
-TEST_F(FindFrameStartTest, SearchesFromTheCurrentPosition) {
-  WriteFile(2000, {{50, kMpeg1Stereo}, {700, kMpeg1Stereo}});
-  ASSERT_EQ(reader_.Seek(51, FileReader::FromBeginning), 51u);
-  EXPECT_EQ(FindFrameStart(reader_, std::nullopt), 700u);
-  EXPECT_EQ(Position(), 700u);
-}
-
-TEST_F(FindFrameStartTest, MatchesVersionAndLayerWhenGiven) {
-  WriteFile(2000, {{20, kMpeg2Stereo}, {600, kMpeg1Stereo}});
-  EXPECT_EQ(FindFrameStart(reader_, Mp3StreamKind{1, 3}), 600u);
-  ASSERT_EQ(reader_.Seek(0, FileReader::FromBeginning), 0u);
-  EXPECT_EQ(FindFrameStart(reader_, Mp3StreamKind{2, 3}), 20u);
-  ASSERT_EQ(reader_.Seek(0, FileReader::FromBeginning), 0u);
-  EXPECT_EQ(FindFrameStart(reader_, Mp3StreamKind{1, 2}), FileReader::kNoPosition);
-}
-
-TEST_F(FindFrameStartTest, NeedsAWholeHeaderBeforeTheEnd) {
-  // The last four bytes hold a header: found.
-  WriteFile(1300, {{1296, kMpeg1Stereo}});
-  EXPECT_EQ(FindFrameStart(reader_, std::nullopt), 1296u);
-  // Only three header bytes before the end: the search ends without a hit.
-  WriteFile(1300, {{1297, kMpeg1Stereo}});
-  EXPECT_EQ(FindFrameStart(reader_, std::nullopt), FileReader::kNoPosition);
-}
-
-TEST_F(FindFrameStartTest, ReturnsTheSentinelWithoutHeaders) {
-  WriteFile(5000, {});
-  EXPECT_EQ(FindFrameStart(reader_, std::nullopt), FileReader::kNoPosition);
-  WriteFile(0, {});
-  EXPECT_EQ(FindFrameStart(reader_, std::nullopt), FileReader::kNoPosition);
-  reader_.Close();
-  EXPECT_EQ(FindFrameStart(reader_, std::nullopt), FileReader::kNoPosition);
-}
 
 }  // namespace
 }  // namespace qv

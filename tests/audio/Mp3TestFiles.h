@@ -1,7 +1,7 @@
 #pragma once
 
 // Byte images of MPEG audio frames for the probe, frame and decoder tests: a header followed
-// by a zero body, which libmad decodes as silence.
+// by a zero body, which decodes as silence.
 
 #include <array>
 #include <cstdint>

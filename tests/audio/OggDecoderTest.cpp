@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/FakeDecodeHost.h"
+#include "audio/FileReader.h"
 #include "audio/OggFile.h"
 #include "audio/RiffBuilder.h"
 #include "platform/Lock.h"
@@ -30,8 +31,8 @@ constexpr uint32_t kSlotBytes = 16384;
 constexpr uint32_t kSmallSlotBytes = 2048;  // mono 16-bit at 11025 Hz
 constexpr uint8_t kUnwritten = 0xEE;
 constexpr int kBytesPerSample = 2;
-// Tremor decodes in fixed point, oggdec in floating point; they agree to a few steps.
-constexpr int kReferenceTolerance = 4;
+// oggdec decodes with the same library: the samples are the same.
+constexpr int kReferenceTolerance = 0;
 
 bool Run(const std::string& command) {
   return std::system(command.c_str()) == 0;
@@ -52,16 +53,18 @@ std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A sweep per channel, so that every part of the file sounds different.
+// A sweep or tone per channel, so that every part of the file sounds different.
 bool MakeOgg(const fs::path& path, int rate, int channels, const std::string& seconds,
              const std::string& encoderOptions) {
   const fs::path wav = fs::path(path).replace_extension(".wav");
-  std::string tones = "sine 200-2000";
-  if (channels == 2) {
-    tones += " sine 300-3000";
+  static const char* const kTones[] = {"sine 200-2000", "sine 300-3000", "sine 440",
+                                       "sine 880",      "sine 1760",     "sine 3520"};
+  std::string tones;
+  for (int channel = 0; channel < channels; ++channel) {
+    tones += std::string(" ") + kTones[channel];
   }
   return Run("sox -D -V1 -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-             " -b 16 " + Quoted(wav) + " synth " + seconds + " " + tones + " gain -6") &&
+             " -b 16 " + Quoted(wav) + " synth " + seconds + tones + " gain -6") &&
          Run("oggenc -Q " + encoderOptions + " " + Quoted(wav) + " -o " + Quoted(path));
 }
 
@@ -111,11 +114,19 @@ class OggFiles {
 
  public:
   // Long enough for several audio pages, so a damaged or missing page sits between others.
-  fs::path stereo = folder_.Path("stereo.ogg");    // 44100 Hz, 2 channels, 4 s, 128 kbit/s
-  fs::path mono = folder_.Path("mono.ogg");        // 11025 Hz, 1 channel, 1 s, 32 kbit/s
-  fs::path second = folder_.Path("second.ogg");    // 22050 Hz, 1 channel, 4 s
-  fs::path chained = folder_.Path("chained.ogg");  // stereo, then second
-  std::vector<uint8_t> stereoReference;            // oggdec's decode of stereo
+  fs::path stereo = folder_.Path("stereo.ogg");      // 44100 Hz, 2 channels, 4 s, 128 kbit/s
+  fs::path mono = folder_.Path("mono.ogg");          // 11025 Hz, 1 channel, 1 s, 32 kbit/s
+  fs::path second = folder_.Path("second.ogg");      // 22050 Hz, 1 channel, 4 s
+  fs::path chained = folder_.Path("chained.ogg");    // stereo, then second
+  fs::path triple = folder_.Path("triple.ogg");      // 44100 Hz, 3 channels, 1 s
+  fs::path surround = folder_.Path("surround.ogg");  // 44100 Hz, 6 channels, 1 s, 192 kbit/s
+  // oggdec's decodes, its WAVE output's samples (the channels in WAVE order).
+  std::vector<uint8_t> stereoReference;
+  std::vector<uint8_t> secondReference;
+  std::vector<uint8_t> tripleReference;
+  // The 5.1 source as encoded: oggdec places 5.1 channels otherwise, so each channel is
+  // checked against the tone it was made from.
+  std::vector<uint8_t> surroundSource;
 
   fs::path Scratch(const std::string& name) const { return folder_.Path(name); }
 
@@ -125,19 +136,35 @@ class OggFiles {
       return nullptr;
     }
     auto files = std::make_unique<OggFiles>();
-    const fs::path reference = files->Scratch("stereo.raw");
     // Fixed serial numbers: left to oggenc they may come out equal for two files made in the
     // same second, and the two links of the chained file would then not chain.
     if (!MakeOgg(files->stereo, 44100, 2, "4", "-b 128 -s 1001") ||
         !MakeOgg(files->mono, 11025, 1, "1", "-b 32 -s 1002") ||
         !MakeOgg(files->second, 22050, 1, "4", "-q 3 -s 1003") ||
+        !MakeOgg(files->triple, 44100, 3, "1", "-q 3 -s 1005") ||
+        !MakeOgg(files->surround, 44100, 6, "1", "-b 192 -s 1004") ||
         !Run("cat " + Quoted(files->stereo) + " " + Quoted(files->second) + " > " +
              Quoted(files->chained)) ||
-        !Run("oggdec -Q -R -o " + Quoted(reference) + " " + Quoted(files->stereo))) {
+        !files->Reference(files->stereo, files->stereoReference) ||
+        !files->Reference(files->second, files->secondReference) ||
+        !files->Reference(files->triple, files->tripleReference) ||
+        !Run("sox -V1 " + Quoted(fs::path(files->surround).replace_extension(".wav")) + " -t raw " +
+             Quoted(files->Scratch("surround.source.raw")))) {
       return nullptr;
     }
-    files->stereoReference = ReadFileBytes(reference);
+    files->surroundSource = ReadFileBytes(files->Scratch("surround.source.raw"));
     return files;
+  }
+
+  bool Reference(const fs::path& ogg, std::vector<uint8_t>& samples) {
+    const fs::path wav = Scratch(ogg.stem().string() + ".dec.wav");
+    const fs::path raw = Scratch(ogg.stem().string() + ".raw");
+    if (!Run("oggdec -Q -o " + Quoted(wav) + " " + Quoted(ogg)) ||
+        !Run("sox -V1 " + Quoted(wav) + " -t raw " + Quoted(raw))) {
+      return false;
+    }
+    samples = ReadFileBytes(raw);
+    return !samples.empty();
   }
 };
 
@@ -160,7 +187,8 @@ class OggDecoderTest : public ::testing::Test {
   }
 
   OggFiles* files_ = nullptr;
-  OggDecoder decoder_;
+  FileReader reader_;
+  OggDecoder decoder_{reader_};
   StreamInfo info_;
   uint32_t totalSamples_ = 0;
 };
@@ -195,13 +223,15 @@ TEST_P(OggDecoderFormatTest, OpenReportsTheStreamFormat) {
 }
 
 // A chained file counts every link in its length but reports the first link's format.
-INSTANTIATE_TEST_SUITE_P(Files, OggDecoderFormatTest,
-                         ::testing::Values(FormatCase{"stereo", &OggFiles::stereo, 2, 44100, 128,
-                                                      4 * 44100},
-                                           FormatCase{"mono", &OggFiles::mono, 1, 11025, 32, 11025},
-                                           FormatCase{"chained", &OggFiles::chained, 2, 44100, 128,
-                                                      4 * 44100 + 4 * 22050}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, OggDecoderFormatTest,
+    ::testing::Values(FormatCase{"stereo", &OggFiles::stereo, 2, 44100, 128, 4 * 44100},
+                      FormatCase{"mono", &OggFiles::mono, 1, 11025, 32, 11025},
+                      FormatCase{"surround", &OggFiles::surround, 6, 44100, 192, 44100},
+                      // The second link's 4 s at 22050 Hz count as 4 s at
+                      // the first link's rate.
+                      FormatCase{"chained", &OggFiles::chained, 2, 44100, 128, 8 * 44100}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(OggDecoderTest, DecodesLikeTheReferenceDecoder) {
   ASSERT_TRUE(Open(files_->stereo));
@@ -250,17 +280,103 @@ TEST_F(OggDecoderTest, ReadThresholdIsTheMinimumOrTheWholeSmallSlot) {
   EXPECT_EQ(OggDecoder::ReadThreshold(kSmallSlotBytes), kSmallSlotBytes);
 }
 
-TEST_F(OggDecoderTest, SeekReturnsTheFrameTremorReached) {
-  auto probe = OggOpen(files_->stereo.u16string());
+// Vorbis keeps centre between left and right; the output has it third, as oggdec writes it.
+TEST_F(OggDecoderTest, ThreeChannelsPlayInWaveOrderAsOggdecWritesThem) {
+  ASSERT_TRUE(Open(files_->triple));
+  EXPECT_EQ(DecodeAll(kSlotBytes), files_->tripleReference);
+}
+
+// One channel of interleaved 16-bit samples.
+std::vector<double> Channel(const std::vector<uint8_t>& bytes, int channels, int channel) {
+  const auto samples = Samples(bytes);
+  std::vector<double> one;
+  for (size_t i = static_cast<size_t>(channel); i < samples.size();
+       i += static_cast<size_t>(channels)) {
+    one.push_back(samples[i]);
+  }
+  return one;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double ab = 0;
+  double aa = 0;
+  double bb = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    ab += a[i] * b[i];
+    aa += a[i] * a[i];
+    bb += b[i] * b[i];
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// Each of the six channels comes out where the source had it: it follows its own tone and
+// none of the others (the LFE channel keeps only the lowest frequencies of its tone).
+TEST_F(OggDecoderTest, SurroundChannelsPlayWhereTheSourceHadThem) {
+  constexpr int kChannels = 6;
+  constexpr int kLfe = 3;
+  ASSERT_TRUE(Open(files_->surround));
+  const auto delivered = DecodeAll(kSlotBytes);
+  ASSERT_EQ(delivered.size(), files_->surroundSource.size());
+  for (int played = 0; played < kChannels; ++played) {
+    if (played == kLfe) {
+      continue;
+    }
+    for (int source = 0; source < kChannels; ++source) {
+      const double correlation = Correlation(Channel(delivered, kChannels, played),
+                                             Channel(files_->surroundSource, kChannels, source));
+      if (played == source) {
+        EXPECT_GT(correlation, 0.9) << "channel " << played;
+      } else {
+        EXPECT_LT(std::abs(correlation), 0.2) << "channel " << played << " against " << source;
+      }
+    }
+  }
+}
+
+TEST(VorbisChannelOrderTest, MovesEachChannelToItsWavePlace) {
+  struct Case {
+    int channels;
+    std::vector<int16_t> vorbis;  // one sample frame, each sample naming its Vorbis channel
+    std::vector<int16_t> wave;
+  };
+  for (const Case& c :
+       {Case{1, {0}, {0}}, Case{2, {0, 1}, {0, 1}}, Case{3, {0, 1, 2}, {0, 2, 1}},
+        Case{4, {0, 1, 2, 3}, {0, 1, 2, 3}}, Case{5, {0, 1, 2, 3, 4}, {0, 2, 1, 3, 4}},
+        Case{6, {0, 1, 2, 3, 4, 5}, {0, 2, 1, 5, 3, 4}},
+        Case{7, {0, 1, 2, 3, 4, 5, 6}, {0, 2, 1, 6, 5, 3, 4}},
+        Case{8, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 2, 1, 7, 5, 6, 3, 4}}}) {
+    SCOPED_TRACE(c.channels);
+    // Two sample frames, to show that each is moved on its own.
+    std::vector<uint8_t> bytes;
+    for (int frame = 0; frame < 2; ++frame) {
+      for (const int16_t sample : c.vorbis) {
+        AppendLe16(bytes, static_cast<uint16_t>(sample + 10 * frame));
+      }
+    }
+    VorbisToWaveOrder(bytes.data(), static_cast<uint32_t>(bytes.size()), c.channels);
+    const auto samples = Samples(bytes);
+    for (int frame = 0; frame < 2; ++frame) {
+      for (size_t i = 0; i < c.wave.size(); ++i) {
+        EXPECT_EQ(samples[static_cast<size_t>(frame) * c.wave.size() + i], c.wave[i] + 10 * frame);
+      }
+    }
+  }
+}
+
+TEST_F(OggDecoderTest, SeekReturnsTheFrameLibvorbisfileReached) {
+  FileReader probeReader;
+  ASSERT_TRUE(probeReader.Open(files_->stereo.u16string()));
+  auto probe = OggFile::Open(probeReader);
   ASSERT_NE(probe, nullptr);
-  ASSERT_TRUE(OggSeek(probe.get(), 110250));
-  const int64_t tremorFrame = OggTell(probe.get());
+  ASSERT_TRUE(probe->SeekMs(2500));
+  const uint32_t libraryFrame = probe->TellFrames(44100);
+  ASSERT_EQ(libraryFrame, 110250u);
 
   ASSERT_TRUE(Open(files_->stereo));
   const auto whole = DecodeAll(kSlotBytes);
   const auto reached = decoder_.Seek(2500);
   ASSERT_TRUE(reached.has_value());
-  EXPECT_EQ(*reached, tremorFrame);
+  EXPECT_EQ(*reached, libraryFrame);
 
   // What follows is exactly the stream from that frame on.
   const auto offset = static_cast<std::ptrdiff_t>(size_t{*reached} * 2 * kBytesPerSample);
@@ -332,7 +448,7 @@ std::vector<uint8_t> Damaged(std::vector<uint8_t> bytes, size_t at) {
 }
 
 TEST_F(OggDecoderTest, DamagedPageFailsTheRun) {
-  // Tremor drops the page and reports the hole it leaves.
+  // libvorbisfile drops the page and reports the hole it leaves.
   const auto bytes = ReadFileBytes(files_->stereo);
   const fs::path damaged = files_->Scratch("damaged.ogg");
   WriteFileBytes(damaged, Damaged(bytes, bytes.size() / 2));
@@ -369,17 +485,27 @@ TEST_F(OggDecoderTest, ChainedFileWithABrokenLinkHeaderIsRefused) {
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
-TEST_F(OggDecoderTest, ChainedFileEndsWhereTheNextLinkChangesTheFormat) {
-  // The second link is mono at 22050 Hz: played on the stereo 44100 Hz output it would be
-  // garbled, so the song ends with the first link, complete.
+// The second link is mono at 22050 Hz: the step stops after the first link, complete, and
+// names the new format; once the output has taken it, the second link plays.
+TEST_F(OggDecoderTest, ChainedFileReportsTheFormatChangeAndPlaysTheNextLink) {
   ASSERT_TRUE(Open(files_->chained));
   FakeDecodeHost host(kSlotBytes);
-  EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
-  EXPECT_EQ(host.Delivered().size(), files_->stereoReference.size());
-  EXPECT_LE(Compare(Samples(host.Delivered()), Samples(files_->stereoReference)).maxAbs,
-            kReferenceTolerance);
+  ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::FormatChanged);
+  EXPECT_EQ(host.Delivered(), files_->stereoReference);
+  EXPECT_EQ(decoder_.NextFormat(), (PcmFormat{1, 22050, 16}));
+  host.SubmitHeldBuffer();
+  const size_t firstLinkSlots = host.submitted.size();
+  decoder_.AcceptFormat();
+  ASSERT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
+  EXPECT_EQ(host.Delivered(firstLinkSlots), files_->secondReference);
+  // A rewind goes back to the first link in its own format.
+  ASSERT_TRUE(decoder_.Rewind());
+  FakeDecodeHost again(kSlotBytes);
+  ASSERT_EQ(decoder_.DecodeStep(again), DecodeResult::FormatChanged);
+  EXPECT_EQ(again.Delivered(), files_->stereoReference);
 }
 
+// The first link plays whole; the damage in the second ends the run with a failure.
 TEST_F(OggDecoderTest, ChainedFileWithADamagedLinkFailsAfterTheFirstLink) {
   const size_t firstLink = ReadFileBytes(files_->stereo).size();
   const auto bytes = ReadFileBytes(files_->chained);
@@ -388,14 +514,15 @@ TEST_F(OggDecoderTest, ChainedFileWithADamagedLinkFailsAfterTheFirstLink) {
   ASSERT_TRUE(Open(broken));
   EXPECT_EQ(info_.channels, 2);
   FakeDecodeHost host(kSlotBytes);
-  EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Failed);
-  const auto delivered = host.Delivered();
-  ASSERT_GE(delivered.size(), files_->stereoReference.size());
-  const std::vector<uint8_t> firstPart(
-      delivered.begin(),
-      delivered.begin() + static_cast<std::ptrdiff_t>(files_->stereoReference.size()));
-  EXPECT_LE(Compare(Samples(firstPart), Samples(files_->stereoReference)).maxAbs,
-            kReferenceTolerance);
+  DecodeResult result = decoder_.DecodeStep(host);
+  const auto firstPart = host.Delivered();
+  if (result == DecodeResult::FormatChanged) {
+    host.SubmitHeldBuffer();
+    decoder_.AcceptFormat();
+    result = decoder_.DecodeStep(host);
+  }
+  EXPECT_EQ(result, DecodeResult::Failed);
+  EXPECT_EQ(firstPart, files_->stereoReference);
 }
 
 struct RefusedCase {
@@ -414,12 +541,15 @@ TEST_P(OggRefusalTest, IsNotAcceptedAndNothingStaysOpen) {
   const fs::path path = folder.Path("file.ogg");
   WriteFileBytes(path, GetParam().bytes);
   const int descriptors = OpenDescriptorCount();
-  OggDecoder decoder;
+  FileReader reader;
+  OggDecoder decoder(reader);
   StreamInfo info;
   uint32_t total = 0;
   EXPECT_FALSE(decoder.Open(path.u16string(), info, total));
-  EXPECT_FALSE(OggTest(path.u16string()));
-  EXPECT_EQ(OggOpen(path.u16string()), nullptr);
+  EXPECT_FALSE(reader.IsOpen());
+  ASSERT_TRUE(reader.Open(path.u16string()));
+  EXPECT_EQ(OggFile::Open(reader), nullptr);
+  reader.Close();
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
@@ -446,53 +576,44 @@ INSTANTIATE_TEST_SUITE_P(Files, OggRefusalTest,
                                            RefusedCase{"oggsThenJunk", OggSThenJunk()}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(OggFileTest, MissingPathsAreRefused) {
-  OggDecoder decoder;
+TEST(OggFileTest, MissingPathsAndClosedReadersAreRefused) {
+  FileReader reader;
+  OggDecoder decoder(reader);
   StreamInfo info;
   uint32_t total = 0;
   EXPECT_FALSE(decoder.Open(u"", info, total));
   EXPECT_FALSE(decoder.Open(u"/nonexistent/song.ogg", info, total));
-  EXPECT_FALSE(OggTest(u""));
-  EXPECT_EQ(OggOpen(u"/nonexistent/song.ogg"), nullptr);
-}
-
-TEST(OggFileTest, NullFileGivesErrorAndZeros) {
-  uint8_t buffer[kOggMinReadBytes];
-  uint32_t got = 1;
-  EXPECT_EQ(OggRead(nullptr, buffer, sizeof buffer, got), kOggReadError);
-  EXPECT_EQ(got, 0u);
-  EXPECT_EQ(OggTell(nullptr), 0);
-  EXPECT_EQ(OggTotal(nullptr), 0);
-  EXPECT_FALSE(OggSeek(nullptr, 0));
-  OggStreamInfo info;
-  EXPECT_FALSE(OggInfo(nullptr, info));
+  EXPECT_EQ(OggFile::Open(reader), nullptr);
+  EXPECT_FALSE(decoder.Seek(0).has_value());
+  EXPECT_FALSE(decoder.Rewind());
 }
 
 TEST_F(OggDecoderTest, ReadRefusesSmallRoomAndReportsTheEnd) {
-  const int descriptors = OpenDescriptorCount();
-  EXPECT_TRUE(OggTest(files_->stereo.u16string()));
-  EXPECT_EQ(OpenDescriptorCount(), descriptors);
-
-  auto file = OggOpen(files_->stereo.u16string());
+  FileReader reader;
+  ASSERT_TRUE(reader.Open(files_->stereo.u16string()));
+  auto file = OggFile::Open(reader);
   ASSERT_NE(file, nullptr);
   std::vector<uint8_t> buffer(kOggMinReadBytes, kUnwritten);
   uint32_t got = 0;
-  EXPECT_EQ(OggRead(file.get(), buffer.data(), kOggMinReadBytes - 1, got), kOggReadTooSmall);
+  int link = -1;
+  EXPECT_EQ(file->Read(buffer.data(), kOggMinReadBytes - 1, got, link), kOggReadTooSmall);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(OggTell(file.get()), 0);
+  EXPECT_EQ(file->TellFrames(44100), 0u);
 
   uint64_t total = 0;
   int result = kOggReadOk;
-  while ((result = OggRead(file.get(), buffer.data(), kOggMinReadBytes, got)) == kOggReadOk) {
+  while ((result = file->Read(buffer.data(), kOggMinReadBytes, got, link)) == kOggReadOk) {
     ASSERT_GT(got, 0u);
     ASSERT_LE(got, kOggMinReadBytes);
+    EXPECT_EQ(link, 0);
     total += got;
   }
   EXPECT_EQ(result, kOggReadEnd);
   EXPECT_EQ(total, files_->stereoReference.size());
-  EXPECT_EQ(OggTell(file.get()), OggTotal(file.get()));
+  EXPECT_EQ(file->TellFrames(44100), file->TotalFrames(44100));
+  // Releasing the decoder state leaves the reader to its owner.
   file.reset();
-  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  EXPECT_TRUE(reader.IsOpen());
 }
 
 }  // namespace

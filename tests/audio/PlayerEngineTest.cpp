@@ -7,6 +7,7 @@
 
 #include "audio/ByteOrder.h"
 #include "audio/FakeAudioDevice.h"
+#include "audio/Mp3TestFiles.h"
 #include "audio/RiffBuilder.h"
 #include "platform/Text.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr uint32_t kRate = 44100;
 constexpr uint16_t kChannels = 2;
 constexpr uint32_t kFrameBytes = 4;
-constexpr uint32_t kSlotBytes = 16384;     // 44.1 kHz stereo 16-bit
+constexpr uint32_t kSlotBytes = 16384;      // 44.1 kHz stereo 16-bit
 constexpr uint32_t kDefaultSlotCount = 11;  // a 1000 ms ring of such slots
 constexpr uint32_t kGuardMs = 10000;        // only against hangs, never a measurement
 
@@ -62,8 +63,9 @@ std::vector<uint8_t> Constant(uint32_t frames, int16_t value) {
 class PlayerEngineTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(testing::TempDir()) /
-              ("engine-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder_ =
+        fs::path(testing::TempDir()) /
+        ("engine-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(folder_);
   }
   void TearDown() override {
@@ -162,6 +164,56 @@ TEST_F(PlayerEngineTest, SongShorterThanThePrebufferPlaysCompletelyAndAgain) {
   std::vector<uint8_t> twice = samples;
   twice.insert(twice.end(), samples.begin(), samples.end());
   EXPECT_EQ(fake_->Observe().played, twice);
+}
+
+// A stream that goes from mono to stereo: what was queued plays out in mono, the output is
+// reopened in stereo and the rest plays there, in one run, at the right speed.
+TEST_F(PlayerEngineTest, FormatChangeReopensTheOutputAndPlaysOn) {
+  MakeEngine(FakeAudioDevice::Mode::Automatic);
+  const fs::path path = folder_ / "mono-then-stereo.mp3";
+  std::vector<uint8_t> bytes = Frames(kMpeg1Mono, kMpeg1FrameBytes, 10);
+  Append(bytes, Frames(kMpeg1Stereo, kMpeg1FrameBytes, 10));
+  WriteFileBytes(path, bytes);
+  ASSERT_TRUE(engine_->Open(FromUtf8(path.string())));
+  ASSERT_EQ(engine_->GetStreamInfo().channels, 1);
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+  const auto seen = fake_->Observe();
+  EXPECT_EQ(seen.openCalls, 2);
+  EXPECT_EQ(seen.format.channels, 2);
+  EXPECT_EQ(seen.played.size(), size_t{10} * kMpeg1Samples * 2 + size_t{10} * kMpeg1Samples * 4);
+  // The next run starts over in the stream's first format.
+  EXPECT_EQ(engine_->GetStreamInfo().channels, 1);
+  EXPECT_EQ(engine_->GetPosition(), 0);
+}
+
+// Headers are looked at with random access; while a song plays, the system may read ahead.
+TEST_F(PlayerEngineTest, ReadAheadIsAskedForWhilePlaying) {
+  MakeEngine(FakeAudioDevice::Mode::Manual);
+  ASSERT_TRUE(engine_->Open(WriteWav(Ramp(kRate * 2))));
+  EXPECT_EQ(engine_->Reader().GetAccessPattern(), FileReader::AccessPattern::Random);
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying});
+  EXPECT_EQ(engine_->Reader().GetAccessPattern(), FileReader::AccessPattern::Sequential);
+  engine_->Stop();
+  ExpectMessages({kStopped});
+  EXPECT_EQ(engine_->Reader().GetAccessPattern(), FileReader::AccessPattern::Random);
+}
+
+// Levels outside 0..63 are taken as the nearest end: a preamp of -1000 boosts by 20 dB, and
+// samples clip instead of turning over into the other sign.
+TEST_F(PlayerEngineTest, EqualizerValuesAreClampedWhereTheyEnter) {
+  MakeEngine(FakeAudioDevice::Mode::Automatic);
+  engine_->SetEqualizer({5, -1000, 64, -1, 31, 31, 31, 31, 31, 31, 31, 1000});
+  EqualizerSettings stored;
+  engine_->GetEqualizer(stored);
+  EXPECT_EQ(stored, (EqualizerSettings{1, 0, 63, 0, 31, 31, 31, 31, 31, 31, 31, 63}));
+  EXPECT_EQ(engine_->GetPreampGain(), 2560);
+
+  ASSERT_TRUE(engine_->Open(WriteWav(Constant(kRate / 10, 20000))));
+  ASSERT_TRUE(engine_->Play());
+  ExpectMessages({kStarting, kPlaying, kStopped, kEnd});
+  EXPECT_EQ(fake_->Observe().played, Constant(kRate / 10, 32767));
 }
 
 TEST_F(PlayerEngineTest, LongerSongPlaysBitForBitAfterPrebuffering) {
@@ -383,8 +435,7 @@ class PlayerEnginePluginTest : public PlayerEngineTest {
     }
     auto device = std::make_unique<FakeAudioDevice>(FakeAudioDevice::Mode::Automatic);
     fake_ = device.get();
-    engine_ = std::make_unique<PlayerEngine>(std::move(device),
-                                             FromUtf8(plugins.string() + "/"));
+    engine_ = std::make_unique<PlayerEngine>(std::move(device), FromUtf8(plugins.string() + "/"));
     engine_->SetNotifyWindow(&notifier_);
   }
 };

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/Mp3TestFiles.h"
 #include "audio/RiffBuilder.h"
 
 namespace qv {
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kId3v1Bytes = 128;
 constexpr size_t kFieldUnits = QV_TRACK_TEXT_UNITS;
-// Enough audio-like bytes between the tags that neither reader can mistake one for the other.
-constexpr size_t kAudioBytes = 600;
 
 Bytes B(std::string_view text) {
   return Bytes(text.begin(), text.end());
@@ -117,8 +115,9 @@ Bytes Id3v1(const Id3v1Fields& fields) {
   return out;
 }
 
+// A few MPEG frames between the tags.
 Bytes Audio() {
-  return Bytes(kAudioBytes, 0xFB);
+  return Frames(kMpeg1Stereo, kMpeg1FrameBytes, 3);
 }
 
 std::u16string Text(const char16_t (&field)[kFieldUnits]) {
@@ -133,12 +132,16 @@ class TagFileTest : public ::testing::Test {
     return ReadId3(path_.u16string(), info_);
   }
 
-  // The tag with the one frame, read; the title starts as "old" to show untouched fields.
+  // The tag with the one frame, read; the title starts as "old" to show untouched fields. A
+  // frame that gives nothing (an empty text, a number without digits) makes the reader find
+  // no tag, and leaves the record as it was.
   TrackInfo ReadFrame(uint8_t major, const Bytes& frame) {
     TrackInfo info{};
     std::copy_n(u"old", 4, info.title);
     WriteFileBytes(path_, Join({Id3v2(major, frame), Audio()}));
-    EXPECT_TRUE(ReadId3(path_.u16string(), info));
+    const bool found = ReadId3(path_.u16string(), info);
+    EXPECT_EQ(found, Text(info.title) != u"old" || info.genre[0] != 0 || info.year != 0 ||
+                         info.track != 0);
     return info;
   }
 
@@ -176,26 +179,29 @@ Bytes Repeated(Bytes prefix, const Bytes& unit, size_t count) {
   return prefix;
 }
 
+// 8-bit texts are ISO-8859-1, as ID3 defines them. A text of several values (separated by
+// zeros) gives its first. An empty text is no title: the field stays as it was.
 INSTANTIATE_TEST_SUITE_P(
     Encodings, Id3TextEncodingTest,
     ::testing::Values(
-        EncodingCase{"codePage", Join({{0}, B("Hello")}), u"Hello"},
-        EncodingCase{"codePageHighBytes", {0, 0x80, 0xE9, 0x9F, 0x81}, u"\u20AC\u00E9\u0178\u0081"},
-        EncodingCase{"codePageStopsAtZero", {0, 'A', 0, 'B'}, u"A"},
-        EncodingCase{"codePageEmpty", {0}, u""},
-        EncodingCase{"codePageCutTo254", Repeated({0}, {'x'}, 300), std::u16string(254, u'x')},
+        EncodingCase{"latin1", Join({{0}, B("Hello")}), u"Hello"},
+        EncodingCase{"latin1HighBytes", {0, 0xE9, 0xC4, 0xFF}, u"\u00E9\u00C4\u00FF"},
+        EncodingCase{"latin1FirstValue", {0, 'A', 0, 'B'}, u"A"},
+        EncodingCase{"latin1Empty", {0}, u"old"},
+        EncodingCase{"latin1CutTo254", Repeated({0}, {'x'}, 300), std::u16string(254, u'x')},
         EncodingCase{"littleEndianBom", {1, 0xFF, 0xFE, 'A', 0, 'B', 0}, u"AB"},
         EncodingCase{"bigEndianBom", {1, 0xFE, 0xFF, 0, 'A', 0, 'B'}, u"AB"},
-        EncodingCase{"bomOddLength", {1, 0xFF, 0xFE, 'A', 0, 'B'}, u"A"},
-        EncodingCase{"bomEmbeddedZero", {1, 0xFF, 0xFE, 'A', 0, 0, 0, 'B', 0}, u"A"},
-        EncodingCase{"bomOnly", {1, 0xFF, 0xFE}, u""},
+        EncodingCase{"bomFirstValue", {1, 0xFF, 0xFE, 'A', 0, 0, 0, 0xFF, 0xFE, 'B', 0}, u"A"},
         EncodingCase{"utf16CutTo254", Repeated({1, 0xFE, 0xFF}, {0x04, 0x10}, 300),
                      std::u16string(254, u'\u0410')},
         EncodingCase{"bigEndianWithoutBom", {2, 0x00, 'A', 0x20, 0xAC}, u"A\u20AC"},
         EncodingCase{"utf8", Join({{3}, B("Caf\xC3\xA9 \xE2\x82\xAC")}), u"Caf\u00E9 \u20AC"},
-        EncodingCase{"utf16WithoutBomIsSkipped", {1, 'A', 0, 'B', 0}, u"old"},
-        EncodingCase{"unknownEncodingIsSkipped", {7, 'A', 'B'}, u"old"},
-        EncodingCase{"encodingByteOnlyIsSkipped", {1}, u"old"}),
+        // A character beyond 16 bits becomes a surrogate pair, and the text goes on after it.
+        EncodingCase{"utf8Emoji",
+                     Join({{3},
+                           B("a\xF0\x9F\x98\x80"
+                             "b")}),
+                     u"a\U0001F600b"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -211,22 +217,43 @@ std::ostream& operator<<(std::ostream& out, const GenreCase& c) {
   return out << c.name;
 }
 
-class Id3GenreTest : public TagFileTest, public ::testing::WithParamInterface<GenreCase> {};
+class GenreRuleTest : public ::testing::TestWithParam<GenreCase> {};
 
-TEST_P(Id3GenreTest, AppliesTheGenreRule) {
-  const TrackInfo info = ReadFrame(3, TextFrame(3, "TCON", GetParam().text));
-  EXPECT_EQ(Text(info.genre), GetParam().genre);
+TEST_P(GenreRuleTest, AppliesTheGenreRule) {
+  const std::string& text = GetParam().text;
+  EXPECT_EQ(GenreFromText(std::u16string(text.begin(), text.end())), GetParam().genre);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, Id3GenreTest,
+    Texts, GenreRuleTest,
     ::testing::Values(
         GenreCase{"number", "(17)", u"Rock"}, GenreCase{"numberAndName", "(17)Rock", u"Rock"},
         GenreCase{"first", "(0)", u"Blues"}, GenreCase{"last", "(147)", u"Synthpop"},
         GenreCase{"beyondTheList", "(200)", u"(200"}, GenreCase{"justBeyond", "(148)x", u"(148"},
         GenreCase{"unclosed", "(17", u"(17"}, GenreCase{"plainName", "Synthpop", u"Synthpop"},
-        GenreCase{"parenthesisLater", "Rock (Live)", u"Rock (Live)"}),
+        GenreCase{"parenthesisLater", "Rock (Live)", u"Rock (Live)"},
+        // ID3v2.4 writes references as bare numbers.
+        GenreCase{"bareNumber", "17", u"Rock"}, GenreCase{"bareNumberBeyond", "200", u"200"},
+        GenreCase{"empty", "", u""}),
     [](const auto& test) { return std::string(test.param.name); });
+
+class Id3GenreTest : public TagFileTest, public ::testing::WithParamInterface<GenreCase> {};
+
+TEST_P(Id3GenreTest, ReadsTheGenreFrame) {
+  const TrackInfo info = ReadFrame(3, TextFrame(3, "TCON", GetParam().text));
+  EXPECT_EQ(Text(info.genre), GetParam().genre);
+}
+
+// TagLib hands over ID3v2.3 references as ID3v2.4 numbers, and drops one that names no genre
+// of its list: "(200)" arrives empty.
+INSTANTIATE_TEST_SUITE_P(Frames, Id3GenreTest,
+                         ::testing::Values(GenreCase{"number", "(17)", u"Rock"},
+                                           GenreCase{"numberAndName", "(17)Rock", u"Rock"},
+                                           GenreCase{"numberAndOtherName", "(32)Classic",
+                                                     u"Classical"},
+                                           GenreCase{"beyondTheList", "(200)", u""},
+                                           GenreCase{"plainName", "Synthpop", u"Synthpop"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct NumberCase {
   const char* name;
@@ -265,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct VersionCase {
   uint8_t major;
-  std::vector<std::string> ids;  // picture, title, artist, album, genre, track, year
+  std::vector<std::string> ids;  // picture, title, artist, album, genre, track, year, comment
 };
 
 std::ostream& operator<<(std::ostream& out, const VersionCase& c) {
@@ -282,37 +309,32 @@ TEST_P(Id3VersionTest, ReadsTheTextFramesAfterAPicture) {
   const Bytes frames = Join({Frame(major, ids[0], Bytes(300, 0x11)),
                              TextFrame(major, ids[1], "Title"), TextFrame(major, ids[2], "Artist"),
                              TextFrame(major, ids[3], "Album"), TextFrame(major, ids[4], "(17)"),
-                             TextFrame(major, ids[5], "4/10"), TextFrame(major, ids[6], "1987")});
+                             TextFrame(major, ids[5], "4/10"), TextFrame(major, ids[6], "1987"),
+                             Frame(major, ids[7], Join({{0}, B("eng"), {0}, B("Words")}))});
   ASSERT_TRUE(ReadId3Of(Join({Id3v2(major, frames, 64), Audio()})));
   EXPECT_EQ(Text(info_.title), u"Title");
   EXPECT_EQ(Text(info_.artist), u"Artist");
   EXPECT_EQ(Text(info_.album), u"Album");
   EXPECT_EQ(Text(info_.genre), u"Rock");
+  EXPECT_EQ(Text(info_.comment), u"Words");
   EXPECT_EQ(info_.track, 4);
   EXPECT_EQ(info_.year, 1987);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, Id3VersionTest,
-    ::testing::Values(VersionCase{2, {"PIC", "TT2", "TP1", "TAL", "TCO", "TRK", "TYE"}},
-                      VersionCase{3, {"APIC", "TIT2", "TPE1", "TALB", "TCON", "TRCK", "TYER"}},
-                      VersionCase{4, {"APIC", "TIT2", "TPE1", "TALB", "TCON", "TRCK", "TDRC"}}),
+    ::testing::Values(
+        VersionCase{2, {"PIC", "TT2", "TP1", "TAL", "TCO", "TRK", "TYE", "COM"}},
+        VersionCase{3, {"APIC", "TIT2", "TPE1", "TALB", "TCON", "TRCK", "TYER", "COMM"}},
+        VersionCase{4, {"APIC", "TIT2", "TPE1", "TALB", "TCON", "TRCK", "TDRC", "COMM"}}),
     [](const auto& test) { return "v2_" + std::to_string(test.param.major); });
 
-TEST_F(TagFileTest, FrameSizesThatRunPastTheTagStopTheWalk) {
+TEST_F(TagFileTest, FrameSizeFarPastTheTagStopsTheWalk) {
   const Bytes title = TextFrame(3, "TIT2", "Kept");
-  const Bytes artistContent = Join({{0}, B("Lost")});
-  // The artist frame's content is 5 bytes and it ends the tag; each size claims more.
-  const uint32_t pastTheTag = 1000;
-  const uint32_t headerPastTheTag = 5 + 10;  // the real room after the frame's own header
-  for (uint32_t declared : {pastTheTag, headerPastTheTag}) {
-    SCOPED_TRACE(declared);
-    info_ = TrackInfo{};
-    const Bytes frames = Join({title, Frame(3, "TPE1", artistContent, declared)});
-    ASSERT_TRUE(ReadId3Of(Join({Id3v2(3, frames), Audio()})));
-    EXPECT_EQ(Text(info_.title), u"Kept");
-    EXPECT_EQ(Text(info_.artist), u"");
-  }
+  const Bytes artist = Frame(3, "TPE1", Join({{0}, B("Lost")}), 1000);
+  ASSERT_TRUE(ReadId3Of(Join({Id3v2(3, Join({title, artist})), Audio()})));
+  EXPECT_EQ(Text(info_.title), u"Kept");
+  EXPECT_EQ(Text(info_.artist), u"");
 }
 
 TEST_F(TagFileTest, ZeroFrameSizeEndsTheWalk) {
@@ -323,25 +345,21 @@ TEST_F(TagFileTest, ZeroFrameSizeEndsTheWalk) {
   EXPECT_EQ(Text(info_.album), u"");
 }
 
-TEST_F(TagFileTest, TagSizeBeyondTheFileFallsBackToId3v1) {
-  const Bytes tag = Id3v2(3, TextFrame(3, "TIT2", "From v2"), 0, 5000);
-  ASSERT_TRUE(ReadId3Of(Join({tag, Audio(), Id3v1({.title = "From v1"})})));
+// What ID3v2 lacks (a title here, and a genre and a year) comes from ID3v1; what it has wins.
+TEST_F(TagFileTest, Id3v1FillsWhatId3v2Lacks) {
+  const Bytes tag = Id3v2(3, Join({Frame(3, "COMM", Join({{0}, B("eng"), {0}, B("note")})),
+                                   TextFrame(3, "TPE1", "From v2")}));
+  ASSERT_TRUE(ReadId3Of(Join({tag, Audio(),
+                              Id3v1({.title = "From v1",
+                                     .artist = "Artist v1",
+                                     .year = "2001",
+                                     .comment = "v1 comment",
+                                     .genre = 17})})));
   EXPECT_EQ(Text(info_.title), u"From v1");
-
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(path_.c_str(), "rb"),
-                                                               &std::fclose);
-  ASSERT_NE(stream, nullptr);
-  TrackInfo info{};
-  EXPECT_FALSE(ReadId3v2(stream.get(), info));
-}
-
-TEST_F(TagFileTest, Id3v2WinsOverId3v1EvenWithoutKnownFrames) {
-  const Bytes tag = Id3v2(3, Frame(3, "COMM", Join({{0}, B("eng"), {0}, B("note")})));
-  ASSERT_TRUE(
-      ReadId3Of(Join({tag, Audio(), Id3v1({.title = "From v1", .year = "2001", .genre = 17})})));
-  EXPECT_EQ(Text(info_.title), u"");
-  EXPECT_EQ(Text(info_.genre), u"");
-  EXPECT_EQ(info_.year, 0);
+  EXPECT_EQ(Text(info_.artist), u"From v2");
+  EXPECT_EQ(Text(info_.comment), u"note");
+  EXPECT_EQ(Text(info_.genre), u"Rock");
+  EXPECT_EQ(info_.year, 2001);
 }
 
 struct RefusedTagCase {
@@ -366,9 +384,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedTagCase{"headerOnly", {'I', 'D', '3', 3, 0, 0, 0, 0, 0}},
                       RefusedTagCase{"versionFive",
                                      Join({Id3v2(5, TextFrame(4, "TIT2", "x")), Audio()})},
-                      // Shorter than a header and one frame of its version.
-                      RefusedTagCase{"tinyV22Tag", Join({Id3v2(2, Bytes(5, 0)), Audio()})},
-                      RefusedTagCase{"tinyV23Tag", Join({Id3v2(3, Bytes(9, 0)), Audio()})},
                       // "TAG" in a file shorter than an ID3v1 tag.
                       RefusedTagCase{"shortTag", Join({B("TAG"), Bytes(100, ' ')})}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -378,22 +393,8 @@ TEST_F(TagFileTest, MissingFileFindsNothing) {
   EXPECT_FALSE(ReadId3(folder_.Path("missing.mp3").u16string(), info_));
 }
 
-TEST_F(TagFileTest, ReadersLeaveTheStreamWhereItWas) {
-  const Bytes tag = Id3v2(3, TextFrame(3, "TIT2", "v2"));
-  WriteFileBytes(path_, Join({tag, Audio(), Id3v1({.title = "v1"})}));
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(path_.c_str(), "rb"),
-                                                               &std::fclose);
-  ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(std::fseek(stream.get(), 77, SEEK_SET), 0);
-  ASSERT_TRUE(ReadId3v2(stream.get(), info_));
-  EXPECT_EQ(std::ftell(stream.get()), 77);
-  ASSERT_TRUE(ReadId3v1(stream.get(), info_));
-  EXPECT_EQ(std::ftell(stream.get()), 77);
-  EXPECT_EQ(Text(info_.title), u"v1");
-}
-
 // ---------------------------------------------------------------------------------------
-// ID3v1
+// ID3v1 and APEv2
 
 TEST_F(TagFileTest, Id3v1WithTrackByte) {
   ASSERT_TRUE(ReadId3Of(Join({Audio(), Id3v1({.title = "Title   ",
@@ -429,6 +430,48 @@ TEST_F(TagFileTest, Id3v1GenreOutsideTheListClearsTheGenre) {
   }
 }
 
+// An APEv2 item: value size, flags, key and its zero, value.
+Bytes ApeItem(const std::string& key, const std::string& value) {
+  Bytes item;
+  AppendLe32(item, static_cast<uint32_t>(value.size()));
+  AppendLe32(item, 0);
+  item.insert(item.end(), key.begin(), key.end());
+  item.push_back(0);
+  item.insert(item.end(), value.begin(), value.end());
+  return item;
+}
+
+Bytes ApeTag(const std::vector<std::pair<std::string, std::string>>& items) {
+  Bytes body;
+  for (const auto& [key, value] : items) {
+    const Bytes item = ApeItem(key, value);
+    body.insert(body.end(), item.begin(), item.end());
+  }
+  Bytes footer = B("APETAGEX");
+  AppendLe32(footer, 2000);
+  AppendLe32(footer, static_cast<uint32_t>(body.size() + 32));
+  AppendLe32(footer, static_cast<uint32_t>(items.size()));
+  AppendLe32(footer, 0);
+  footer.resize(32, 0);
+  return Join({body, footer});
+}
+
+TEST_F(TagFileTest, ApeTagsAreReadBeforeId3v1) {
+  ASSERT_TRUE(ReadId3Of(Join({Audio(),
+                              ApeTag({{"Title", "Ape Title"},
+                                      {"Artist", "Ape Artist"},
+                                      {"Genre", "(17)"},
+                                      {"Year", "2003"},
+                                      {"Track", "5/7"}}),
+                              Id3v1({.title = "v1", .album = "v1 Album", .genre = 0})})));
+  EXPECT_EQ(Text(info_.title), u"Ape Title");
+  EXPECT_EQ(Text(info_.artist), u"Ape Artist");
+  EXPECT_EQ(Text(info_.album), u"v1 Album");
+  EXPECT_EQ(Text(info_.genre), u"Rock");
+  EXPECT_EQ(info_.year, 2003);
+  EXPECT_EQ(info_.track, 5);
+}
+
 TEST(GenreListTest, HasTheWholeListInOrder) {
   ASSERT_EQ(kGenreNames.size(), 148u);
   EXPECT_EQ(kGenreNames[0], u"Blues");
@@ -442,66 +485,59 @@ TEST(GenreListTest, HasTheWholeListInOrder) {
 }
 
 // ---------------------------------------------------------------------------------------
-// DecodeUtf8
+// Field lengths
 
-constexpr char16_t kSentinel = 0xEEEE;
-
-struct Utf8Case {
-  const char* name;
-  Bytes bytes;
-  size_t capacity;
-  std::u16string text;
-};
-
-std::ostream& operator<<(std::ostream& out, const Utf8Case& c) {
-  return out << c.name;
-}
-
-class DecodeUtf8Test : public ::testing::TestWithParam<Utf8Case> {};
-
-TEST_P(DecodeUtf8Test, DecodesWithinTheSourceAndTheCapacity) {
-  const Utf8Case& c = GetParam();
-  // The source sits in a buffer of exactly its length, so a read past it is caught by the
-  // address sanitizer.
-  const auto source = std::make_unique<uint8_t[]>(std::max<size_t>(c.bytes.size(), 1));
-  std::copy(c.bytes.begin(), c.bytes.end(), source.get());
-  std::vector<char16_t> destination(c.capacity + 4, kSentinel);
-
-  const size_t written = DecodeUtf8(source.get(), c.bytes.size(), destination.data(), c.capacity);
-  EXPECT_EQ(written, c.text.size());
-  EXPECT_EQ(std::u16string(destination.data(), written), c.text);
-  EXPECT_EQ(destination[written], u'\0');
-  for (size_t i = c.capacity; i < destination.size(); ++i) {
-    EXPECT_EQ(destination[i], kSentinel) << "unit " << i;
+TEST(SetTrackTextTest, CutsAt254UnitsWithoutSplittingAPair) {
+  struct Case {
+    std::u16string text;
+    std::u16string kept;
+  };
+  const std::u16string pair = u"\U0001F600";
+  for (const Case& c :
+       {Case{u"short", u"short"}, Case{std::u16string(300, u'x'), std::u16string(254, u'x')},
+        Case{std::u16string(253, u'x') + pair, std::u16string(253, u'x')},
+        Case{std::u16string(252, u'x') + pair, std::u16string(252, u'x') + pair}, Case{u"", u""}}) {
+    char16_t field[kFieldUnits];
+    std::fill(std::begin(field), std::end(field), u'#');
+    SetTrackText(field, c.text);
+    EXPECT_EQ(Text(field), c.kept);
+    EXPECT_TRUE(std::all_of(field + c.kept.size(), field + kFieldUnits,
+                            [](char16_t unit) { return unit == 0; }));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DecodeUtf8Test,
-    ::testing::Values(
-        Utf8Case{"ascii", B("abc"), 10, u"abc"},
-        Utf8Case{"twoByte", {'C', 0xC3, 0xA9}, 10, u"C\u00E9"},
-        Utf8Case{"threeByte", {0xE2, 0x82, 0xAC, 0xE3, 0x81, 0x82}, 10, u"\u20AC\u3042"},
-        // A four-byte lead is taken as a three-byte one, kept to 16 bits; the fourth byte
-        // is then a continuation where a character should begin.
-        Utf8Case{"fourByteLead", {'a', 0xF0, 0x9F, 0x98, 0x80, 'b'}, 10, u"a\u07D8"},
-        Utf8Case{"strayContinuationEnds", {'a', 0x80, 'b'}, 10, u"a"},
-        Utf8Case{"continuationNotChecked", {0xC3, 'A'}, 10, u"\u00C1"},
-        Utf8Case{"zeroByteEnds", {'a', 'b', 0, 'c'}, 10, u"ab"},
-        Utf8Case{"zeroInsideACharacterEnds", {'a', 0xC3, 0, 'b'}, 10, u"a"},
-        Utf8Case{"cutTwoByteAtTheEnd", {'a', 0xC3}, 10, u"a"},
-        Utf8Case{"cutThreeByteAtTheEnd", {'a', 0xE2, 0x82}, 10, u"a"},
-        Utf8Case{"lengthBoundsTheText", B("abcdef"), 4, u"abc"},
-        Utf8Case{"capacityLeavesRoomForZero", B("abcdef"), 3, u"ab"},
-        Utf8Case{"capacityCountsCharacters", {0xE2, 0x82, 0xAC, 0xE2, 0x82, 0xAC}, 2, u"\u20AC"},
-        Utf8Case{"capacityOne", B("abc"), 1, u""}, Utf8Case{"emptySource", {}, 5, u""}),
-    [](const auto& test) { return std::string(test.param.name); });
+// ---------------------------------------------------------------------------------------
+// WAV tags
 
-TEST(DecodeUtf8CapacityTest, ZeroCapacityWritesNothing) {
-  const uint8_t bytes[] = {'a'};
-  char16_t destination = kSentinel;
-  EXPECT_EQ(DecodeUtf8(bytes, sizeof bytes, &destination, 0), 0u);
-  EXPECT_EQ(destination, kSentinel);
+TEST_F(TagFileTest, WavInfoTextsAreRead) {
+  const auto info = [](const std::string& id, const std::string& text) {
+    Bytes chunk = B(id);
+    AppendLe32(chunk, static_cast<uint32_t>(text.size() + 1));
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    chunk.push_back(0);
+    if ((text.size() + 1) % 2 != 0) {
+      chunk.push_back(0);
+    }
+    return chunk;
+  };
+  const Bytes list = Join({B("INFO"), info("INAM", "Wav Title"), info("IART", "Wav Artist"),
+                           info("IPRD", "Wav Album"), info("ICMT", "all the metadata"),
+                           info("IGNR", "Jazz"), info("ICRD", "1984-01-02"), info("ITRK", "6")});
+  const fs::path wav = folder_.Path("song.wav");
+  RiffBuilder().FmtPcm(1, 8000, 16).Chunk("LIST", list).Data(Bytes(800, 0)).WriteTo(wav);
+  ASSERT_TRUE(ReadWavTags(wav.u16string(), info_));
+  EXPECT_EQ(Text(info_.title), u"Wav Title");
+  EXPECT_EQ(Text(info_.artist), u"Wav Artist");
+  EXPECT_EQ(Text(info_.album), u"Wav Album");
+  EXPECT_EQ(Text(info_.comment), u"all the metadata");
+  EXPECT_EQ(Text(info_.genre), u"Jazz");
+  EXPECT_EQ(info_.year, 1984);
+  EXPECT_EQ(info_.track, 6);
+
+  // A WAV file without tags has none to give.
+  RiffBuilder().FmtPcm(1, 8000, 16).Data(Bytes(800, 0)).WriteTo(wav);
+  EXPECT_FALSE(ReadWavTags(wav.u16string(), info_));
+  EXPECT_FALSE(ReadWavTags(path_.u16string(), info_));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -539,7 +575,7 @@ class VorbisCommentTest : public ::testing::Test {
 TEST_F(VorbisCommentTest, FillsTheRecordWhateverTheCaseOfTheNames) {
   ASSERT_TRUE(Encode({"title=First", "TITLE=Lower Case Wins Later", "Artist=Someone",
                       "ALBUM=Caf\xC3\xA9 \xE2\x82\xAC", "genre=Synthpop", "Comment=Fine",
-                      "TrackNumber=7/9", "DATE=1999", "TITLEX=ignored"}));
+                      "TrackNumber=7/9", "DATE=1999-04-01", "TITLEX=ignored"}));
   ASSERT_TRUE(ReadVorbisComments(ogg_.u16string(), info_));
   EXPECT_EQ(Text(info_.title), u"Lower Case Wins Later");
   EXPECT_EQ(Text(info_.artist), u"Someone");
@@ -547,15 +583,22 @@ TEST_F(VorbisCommentTest, FillsTheRecordWhateverTheCaseOfTheNames) {
   EXPECT_EQ(Text(info_.genre), u"Synthpop");
   EXPECT_EQ(Text(info_.comment), u"Fine");
   EXPECT_EQ(info_.track, 7);
-  EXPECT_EQ(info_.year, 0);
+  EXPECT_EQ(info_.year, 1999);
 }
 
-TEST_F(VorbisCommentTest, LongValuesAreCutTo63Characters) {
-  const std::string longTitle(70, 'x');
-  ASSERT_TRUE(Encode({"title=" + longTitle, "artist=" + std::string(63, 'y')}));
+TEST_F(VorbisCommentTest, LongValuesKeep254Characters) {
+  ASSERT_TRUE(Encode({"title=" + std::string(300, 'x'), "artist=" + std::string(70, 'y'),
+                      "album=\xF0\x9F\x98\x80 and more"}));
   ASSERT_TRUE(ReadVorbisComments(ogg_.u16string(), info_));
-  EXPECT_EQ(Text(info_.title), std::u16string(63, u'x'));
-  EXPECT_EQ(Text(info_.artist), std::u16string(63, u'y'));
+  EXPECT_EQ(Text(info_.title), std::u16string(254, u'x'));
+  EXPECT_EQ(Text(info_.artist), std::u16string(70, u'y'));
+  EXPECT_EQ(Text(info_.album), u"\U0001F600 and more");
+}
+
+TEST_F(VorbisCommentTest, DescriptionServesWhenThereIsNoComment) {
+  ASSERT_TRUE(Encode({"DESCRIPTION=described"}));
+  ASSERT_TRUE(ReadVorbisComments(ogg_.u16string(), info_));
+  EXPECT_EQ(Text(info_.comment), u"described");
 }
 
 TEST_F(VorbisCommentTest, NonOggFilesHaveNoComments) {

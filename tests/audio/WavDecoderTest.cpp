@@ -73,6 +73,44 @@ std::vector<uint8_t> ImaBlocks(size_t count) {
   return ImaBlocks(std::vector<int16_t>(count, 0));
 }
 
+// A LIST chunk body with one INFO text (zero-terminated, padded to an even length).
+std::vector<uint8_t> ListInfo(const std::string& id, const std::string& text) {
+  std::vector<uint8_t> body = {'I', 'N', 'F', 'O'};
+  body.insert(body.end(), id.begin(), id.end());
+  const uint32_t size = static_cast<uint32_t>(text.size() + 1);
+  AppendLe32(body, size);
+  body.insert(body.end(), text.begin(), text.end());
+  body.push_back(0);
+  if (size % 2 != 0) {
+    body.push_back(0);
+  }
+  return body;
+}
+
+constexpr size_t kDs64Bytes = 28;
+
+// An RF64 or BW64 file of 16-bit stereo at 44100 Hz with 4000 bytes of samples, whose "ds64"
+// chunk gives the data size and whose RIFF and data sizes say "see ds64".
+std::vector<uint8_t> LargeFormFile(const std::string& form, uint64_t ds64DataSize) {
+  std::vector<uint8_t> ds64;
+  const auto append64 = [&ds64](uint64_t value) {
+    AppendLe32(ds64, static_cast<uint32_t>(value));
+    AppendLe32(ds64, static_cast<uint32_t>(value >> 32));
+  };
+  append64(0);  // RIFF size, not needed
+  append64(ds64DataSize);
+  append64(ds64DataSize / 4);  // sample count
+  AppendLe32(ds64, 0);         // no table entries
+  auto bytes = RiffBuilder()
+                   .Chunk("ds64", ds64)
+                   .FmtPcm(2, 44100, 16)
+                   .ChunkDeclaring("data", 0xFFFFFFFF, Pattern(4000))
+                   .RiffSize(0xFFFFFFFF)
+                   .Bytes();
+  std::copy(form.begin(), form.end(), bytes.begin());
+  return bytes;
+}
+
 RiffBuilder ImaFile() {
   RiffBuilder builder;
   builder.Fmt(kWaveFormatImaAdpcm, 1, kImaRate, kImaAvgBytes, kImaBlockAlign, 4, kImaExtra);
@@ -227,6 +265,88 @@ std::vector<OpenCase> OpenCases() {
                    .dataSize = 8192,
                    .converted = true});
 
+  // An odd-sized chunk followed by its pad byte, as the RIFF rules want it.
+  cases.push_back({.name = "PadByteAfterOddChunkBeforeFmt",
+                   .bytes = RiffBuilder()
+                                .Chunk("junk", Pattern(9))
+                                .RawBytes({0})
+                                .FmtPcm(2, 44100, 16)
+                                .Data(Pattern(400))
+                                .Bytes(),
+                   .accepted = true,
+                   .channels = 2,
+                   .sampleRate = 44100,
+                   .bitrateKbps = 1411,
+                   .outputBits = 16,
+                   .totalSamples = 100,
+                   .dataStart = kPlainDataStart + kChunkHeaderBytes + 10,
+                   .dataSize = 400});
+  // The word "metadata" inside a comment is not the data chunk: the LIST is skipped whole.
+  cases.push_back({.name = "MetadataWordInListBeforeData",
+                   .bytes = RiffBuilder()
+                                .FmtPcm(2, 44100, 16)
+                                .Chunk("LIST", ListInfo("ICMT", "all the metadata we have"))
+                                .Data(Pattern(400))
+                                .Bytes(),
+                   .accepted = true,
+                   .channels = 2,
+                   .sampleRate = 44100,
+                   .bitrateKbps = 1411,
+                   .outputBits = 16,
+                   .totalSamples = 100,
+                   .dataStart = kPlainDataStart + kChunkHeaderBytes +
+                                ListInfo("ICMT", "all the metadata we have").size(),
+                   .dataSize = 400});
+  // A chunk whose size runs past the end of the file: "data" is searched for byte by byte.
+  cases.push_back({.name = "BrokenChunkSizeFallsBackToTheByteSearch",
+                   .bytes = RiffBuilder()
+                                .FmtPcm(1, 8000, 16)
+                                .ChunkDeclaring("LIST", 100000, Pattern(20, 5))
+                                .Data(Pattern(400))
+                                .Bytes(),
+                   .accepted = true,
+                   .channels = 1,
+                   .sampleRate = 8000,
+                   .bitrateKbps = 128,
+                   .outputBits = 16,
+                   .totalSamples = 200,
+                   .dataStart = kPlainDataStart + kChunkHeaderBytes + 20,
+                   .dataSize = 400});
+  cases.push_back({.name = "DataBeforeFmt",
+                   .bytes = RiffBuilder().Data(Pattern(400)).FmtPcm(2, 44100, 16).Bytes(),
+                   .accepted = true,
+                   .channels = 2,
+                   .sampleRate = 44100,
+                   .bitrateKbps = 1411,
+                   .outputBits = 16,
+                   .totalSamples = 100,
+                   .dataStart = kRiffHeaderBytes + kChunkHeaderBytes,
+                   .dataSize = 400});
+  // RF64 and BW64 take the data size from "ds64" (here less than the file holds, to show it).
+  for (const char* form : {"RF64", "BW64"}) {
+    cases.push_back({.name = std::string(form) + "TakesTheDataSizeFromDs64",
+                     .bytes = LargeFormFile(form, 2000),
+                     .accepted = true,
+                     .channels = 2,
+                     .sampleRate = 44100,
+                     .bitrateKbps = 1411,
+                     .outputBits = 16,
+                     .totalSamples = 500,
+                     .dataStart = kRiffHeaderBytes + kChunkHeaderBytes + kDs64Bytes +
+                                  kPcmFmtChunkBytes + kChunkHeaderBytes,
+                     .dataSize = 2000});
+  }
+  cases.push_back({.name = "EightChannels",
+                   .bytes = RiffBuilder().FmtPcm(8, 48000, 16).Data(Pattern(1600)).Bytes(),
+                   .accepted = true,
+                   .channels = 8,
+                   .sampleRate = 48000,
+                   .bitrateKbps = 6144,
+                   .outputBits = 16,
+                   .totalSamples = 100,
+                   .dataStart = kPlainDataStart,
+                   .dataSize = 1600});
+
   auto truncated = RiffBuilder().FmtPcm(2, 44100, 16).Data(Pattern(40)).Bytes();
   truncated.resize(10);
   cases.push_back(Refused("TruncatedRiffHeader", truncated));
@@ -273,6 +393,12 @@ std::vector<OpenCase> OpenCases() {
               RiffBuilder().FmtPcm(2, 44100, 16).Chunk("LIST", {'I', 'N', 'F', 'O'}).Bytes()));
   cases.push_back(
       Refused("OnlyEmptyDataChunks", RiffBuilder().FmtPcm(2, 44100, 16).Data({}).Data({}).Bytes()));
+  cases.push_back(
+      Refused("NineChannels", RiffBuilder().FmtPcm(9, 8000, 16).Data(Pattern(180)).Bytes()));
+  // A header claiming 18408 channels with a small block alignment.
+  cases.push_back(
+      Refused("EighteenThousandChannels",
+              RiffBuilder().Fmt(1, 18408, 44100, 176400, 4, 16).Data(Pattern(40)).Bytes()));
   const std::vector<uint8_t> longFact = {0x10, 0, 0, 0, 0, 0, 0, 0};
   cases.push_back(Refused(
       "PcmFactOf8Bytes",

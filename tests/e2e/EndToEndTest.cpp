@@ -395,14 +395,21 @@ TEST_P(UsageTest, ExitsTwoWithUsage) {
   EXPECT_EQ(run.out, "");
 }
 
-// Parse errors, and values that only the engine or the file can refuse.
+// Parse errors, and ring values that only the engine can refuse.
 INSTANTIATE_TEST_SUITE_P(
     Options, UsageTest,
     testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--eq", "1,0,31"},
                     std::vector<std::string>{"--speed", "2"},
                     std::vector<std::string>{"--out", "null", "--prebuffer", "5"},
-                    std::vector<std::string>{"--out", "null", "--output-prebuffer", "101"},
-                    std::vector<std::string>{"--out", "null", "--seek", "100"}));
+                    std::vector<std::string>{"--out", "null", "--output-prebuffer", "101"}));
+
+// A seek the file refuses (here to its end) is no usage error: the run fails.
+TEST_F(EndToEndTest, RefusedSeekFailsTheRun) {
+  RunResult run = Run({"--out", "null", "--seek", "100", (kFixtures / "pcm16_short.wav").string()});
+  EXPECT_EQ(run.exitCode, kExitFailed);
+  EXPECT_NE(run.err.find("cannot seek to 100 ms"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("usage: qvplay"), std::string::npos) << run.err;
+}
 
 // --- Sound settings --------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
-// Plays the compressed fixtures (MP3, MP2, Ogg Vorbis, FLAC) through the qvplay program into
-// the WAV sink and checks what came out against decodings by madplay, mpg123, oggdec and flac,
-// made when the fixtures were built. Also checks the stream description, the tags and that
-// damaged files end without a crash or a hang.
+// Plays the fixtures (MP3, MP2, Ogg Vorbis, FLAC, WAV), made by common tools, through the qvplay
+// program into the WAV sink and checks what came out against decodings by mpg123, oggdec, flac
+// and ffmpeg, made when the fixtures were built. Also checks the stream description, the
+// lengths, seeking, the tags against what the tagging tools wrote, and that damaged files end
+// without a crash or a hang.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,6 @@ const std::string kQvplay = QV_QVPLAY_PATH;
 constexpr auto kGuardTimeout = std::chrono::seconds(60);
 constexpr double kMsPerSecond = 1000.0;
 constexpr uint32_t kMpeg1Samples = 1152;
-constexpr uint32_t kMpeg2Samples = 576;
 const std::string kNeutralEqualizer = "1,31,31,31,31,31,31,31,31,31,31,31";
 
 uint32_t Be32(const std::string& bytes, size_t at) {
@@ -89,10 +89,11 @@ std::vector<int16_t> ReferenceSamples(const std::string& file, const std::string
   return sourceBits == 24 ? Samples24To16(bytes) : Samples16(bytes);
 }
 
-double FfprobeMs(const std::string& file) {
-  const std::string text = ReadFile(Reference(file, "duration"));
-  EXPECT_FALSE(text.empty()) << "no ffprobe duration for " << file;
-  return std::strtod(text.c_str(), nullptr) * kMsPerSecond;
+// The length of a reference decoding of `channels` 16-bit channels at `rate`, in ms.
+double ReferenceMs(const std::string& file, const std::string& decoder, int channels,
+                   uint32_t rate) {
+  const size_t samples = ReferenceSamples(file, decoder).size();
+  return static_cast<double>(samples) / channels * kMsPerSecond / rate;
 }
 
 void Report(const std::string& what, const Difference& difference, size_t playedFrames,
@@ -137,76 +138,112 @@ class FormatsTest : public test::QvplayTest {
   }
 
   int32_t DurationMs(const std::string& file) { return std::stoi(Info(file)["duration_ms"]); }
+
+  // Plays a fixture and checks the samples against a reference decoding: the same length and
+  // no sample more than maxAbsDiff away.
+  void ExpectPlaysAsReference(const std::string& file, const std::string& decoder, int sourceBits,
+                              uint16_t channels, uint32_t rate, int32_t maxAbsDiff,
+                              std::vector<std::string> options = {}) {
+    const Pcm played = Played(file, std::move(options));
+    EXPECT_EQ(played.channels, channels);
+    EXPECT_EQ(played.rate, rate);
+    const std::vector<int16_t> reference = ReferenceSamples(file, decoder, sourceBits);
+    const Difference difference = Compare(played.samples, reference);
+    Report(file + " vs " + decoder, difference, played.Frames(), reference.size() / channels);
+    ASSERT_GT(difference.count, 0u);
+    EXPECT_EQ(played.samples.size(), reference.size());
+    EXPECT_LE(difference.maxAbs, maxAbsDiff);
+  }
 };
 
-// --- MPEG audio against libmad (madplay) and mpg123 ---------------------------------------
+// --- One table per format against its reference decoder -----------------------------------------
 
-struct MpegCase {
+struct ReferenceCase {
   const char* file;
+  const char* decoder;  // the reference NAME.DECODER.raw
+  int sourceBits;
   uint16_t channels;
   uint32_t rate;
-  uint32_t samplesPerFrame;
-  // The frame-count (Xing) frame is a valid frame with no audio data: the engine plays it as
-  // one frame of silence, where madplay and mpg123 leave it out.
-  uint32_t silentFirstFrames;
+  int32_t maxAbsDiff;
 };
 
-void PrintTo(const MpegCase& c, std::ostream* os) {
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
   *os << c.file;
 }
 
-class MpegReferenceTest : public FormatsTest, public testing::WithParamInterface<MpegCase> {};
+class ReferenceTest : public FormatsTest, public testing::WithParamInterface<ReferenceCase> {};
 
-// madplay decodes with libmad and rounds to 16 bits as the engine does, so the samples are the
-// same. libmad decodes a frame only when 8 more bytes follow it, and the engine ends at the end
-// of the file without adding any, so the last frame of a file that ends with a frame is not
-// played (an ID3v1 tag after it is enough). mpg123 synthesises in floating point: its samples
-// differ by the last bit now and then.
-TEST_P(MpegReferenceTest, MatchesLibmadBitForBitAndMpg123Closely) {
-  constexpr int32_t kMpg123MaxDiff = 2;
-  constexpr double kMpg123MinSnrDb = 90;
-  const MpegCase& c = GetParam();
-  const Pcm played = Played(c.file);
-  EXPECT_EQ(played.channels, c.channels);
-  EXPECT_EQ(played.rate, c.rate);
-  const size_t frameSamples = size_t{c.samplesPerFrame} * c.channels;
-  const size_t silent = c.silentFirstFrames * frameSamples;
-  ASSERT_GE(played.samples.size(), silent);
-  EXPECT_TRUE(std::all_of(played.samples.begin(), played.samples.begin() + silent,
-                          [](int16_t sample) { return sample == 0; }));
-  const std::vector<int16_t> audio(played.samples.begin() + silent, played.samples.end());
-
-  const std::vector<int16_t> madplay = ReferenceSamples(c.file, "madplay");
-  const Difference toMadplay = Compare(audio, madplay);
-  Report(std::string(c.file) + " vs madplay", toMadplay, audio.size() / c.channels,
-         madplay.size() / c.channels);
-  ASSERT_GT(toMadplay.count, 0u);
-  EXPECT_EQ(toMadplay.maxAbs, 0);
-  EXPECT_TRUE(audio.size() == madplay.size() || audio.size() + frameSamples == madplay.size())
-      << audio.size() << " samples played, madplay has " << madplay.size();
-
-  const std::vector<int16_t> mpg123 = ReferenceSamples(c.file, "mpg123");
-  const Difference toMpg123 = Compare(audio, mpg123);
-  Report(std::string(c.file) + " vs mpg123", toMpg123, audio.size() / c.channels,
-         mpg123.size() / c.channels);
-  ASSERT_GT(toMpg123.count, 0u);
-  EXPECT_LE(toMpg123.maxAbs, kMpg123MaxDiff);
-  EXPECT_GE(toMpg123.snrDb, kMpg123MinSnrDb);
+TEST_P(ReferenceTest, MatchesTheReferenceDecoder) {
+  const ReferenceCase& c = GetParam();
+  ExpectPlaysAsReference(c.file, c.decoder, c.sourceBits, c.channels, c.rate, c.maxAbsDiff);
 }
 
+// MPEG audio decodes through libmpg123 with the encoder's delay and padding removed as mpg123
+// removes them: the samples are mpg123's, bit for bit. Among the files: a 1 MB cover picture,
+// a variable bitrate without a frame-count header, MPEG-2.5 with a "Xing" header, a "VBRI"
+// header, free format, a single frame, 8 KB of zeros before the first frame, APEv2 and ID3v1
+// tags at the end. The file whose mono frames turn stereo halfway leaves its stereo part in the
+// WAV file, as mpg123 -w does: the sink starts its file anew when the format changes.
 INSTANTIATE_TEST_SUITE_P(
-    Fixtures, MpegReferenceTest,
-    testing::Values(MpegCase{"mp3_cbr128_stereo.mp3", 2, 44100, kMpeg1Samples, 0},
-                    MpegCase{"mp3_vbr_xing.mp3", 2, 44100, kMpeg1Samples, 1},
-                    MpegCase{"mp3_mpeg1_mono_xing.mp3", 1, 44100, kMpeg1Samples, 1},
-                    MpegCase{"mp3_mpeg2_mono_xing.mp3", 1, 22050, kMpeg2Samples, 1},
-                    MpegCase{"mp3_mpeg25_mono.mp3", 1, 11025, kMpeg2Samples, 0},
-                    MpegCase{"mp2_stereo.mp2", 2, 44100, kMpeg1Samples, 0},
-                    MpegCase{"mp3_tag_v22.mp3", 2, 44100, kMpeg1Samples, 0},
-                    MpegCase{"mp3_tag_v23_v1.mp3", 2, 44100, kMpeg1Samples, 0},
-                    MpegCase{"mp3_tag_v24.mp3", 2, 44100, kMpeg1Samples, 0},
-                    MpegCase{"mp3_tag_v1_only.mp3", 2, 44100, kMpeg1Samples, 0}),
+    Mpeg, ReferenceTest,
+    testing::Values(ReferenceCase{"mp3_cbr128_stereo.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_vbr_xing.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_mpeg1_mono_xing.mp3", "mpg123", 16, 1, 44100, 0},
+                    ReferenceCase{"mp3_mpeg2_mono_xing.mp3", "mpg123", 16, 1, 22050, 0},
+                    ReferenceCase{"mp3_mpeg25_mono.mp3", "mpg123", 16, 1, 11025, 0},
+                    ReferenceCase{"mp3_mpeg25_vbr_xing.mp3", "mpg123", 16, 1, 11025, 0},
+                    ReferenceCase{"mp2_stereo.mp2", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_tag_v22.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_tag_v23_v1.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_tag_v24.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_tag_v1_only.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_big_cover.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_vbr_no_xing.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_vbri.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_free_format.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_one_frame.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_leading_zeros.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_ape_id3v1.mp3", "mpg123", 16, 2, 44100, 0},
+                    ReferenceCase{"mp3_mono_then_stereo.mp3", "mpg123", 16, 2, 44100, 0}),
     [](const auto& test) { return SafeName(test.param.file); });
+
+// libvorbisfile is oggdec's library: the samples are the same. The chained file plays both
+// links; the mono 11025 Hz file fills output slots of only 2048 bytes; the three channels come
+// out in WAVE order (left, right, centre), as oggdec writes them.
+INSTANTIATE_TEST_SUITE_P(
+    Ogg, ReferenceTest,
+    testing::Values(ReferenceCase{"ogg_stereo_tags.ogg", "oggdec", 16, 2, 44100, 0},
+                    ReferenceCase{"ogg_mono_11k.ogg", "oggdec", 16, 1, 11025, 0},
+                    ReferenceCase{"ogg_chained.ogg", "oggdec", 16, 2, 44100, 0},
+                    ReferenceCase{"ogg_3ch.ogg", "oggdec", 16, 3, 44100, 0}),
+    [](const auto& test) { return SafeName(test.param.file); });
+
+// FLAC is lossless: bit for bit, the 24-bit file rounded to 16 bits half up as the plug-in does.
+INSTANTIATE_TEST_SUITE_P(Flac, ReferenceTest,
+                         testing::Values(ReferenceCase{"flac16_tags.flac", "flac", 16, 2, 44100, 0},
+                                         ReferenceCase{"flac24.flac", "flac", 24, 2, 44100, 0}),
+                         [](const auto& test) { return SafeName(test.param.file); });
+
+// WAV: the samples are the file's, whatever the chunks around them: a LIST chunk whose comment
+// holds "metadata", an odd chunk and its pad byte before "fmt ", RF64 and BW64. 24-bit samples
+// become 16-bit ones as ffmpeg makes them.
+INSTANTIATE_TEST_SUITE_P(
+    Wav, ReferenceTest,
+    testing::Values(ReferenceCase{"wav_list_metadata.wav", "ffmpeg", 16, 2, 44100, 0},
+                    ReferenceCase{"wav_pad_before_fmt.wav", "ffmpeg", 16, 2, 44100, 0},
+                    ReferenceCase{"wav_rf64.wav", "ffmpeg", 16, 2, 44100, 0},
+                    ReferenceCase{"wav_bw64.wav", "ffmpeg", 16, 2, 44100, 0},
+                    ReferenceCase{"wav_24bit_mono.wav", "ffmpeg", 16, 1, 22050, 1}),
+    [](const auto& test) { return SafeName(test.param.file); });
+
+// A chained file whose second link is mono at 22050 Hz: the output is reopened for it, and the
+// WAV sink, started anew in the new format, holds the second link as oggdec decodes it.
+TEST_F(FormatsTest, ChainedOggPlaysALinkOfAnotherFormat) {
+  const Pcm played = Played("ogg_chained_formats.ogg");
+  EXPECT_EQ(played.channels, 1);
+  EXPECT_EQ(played.rate, 22050u);
+  EXPECT_EQ(played.samples, ReferenceSamples("ogg_chained_formats.ogg", "link2.oggdec"));
+}
 
 // --- A frame header inside the ID3v2 tag ------------------------------------------------------
 
@@ -214,25 +251,9 @@ const std::string kUntagged = "mp3_cbr128_stereo.mp3";
 const std::string kFalseSync = "mp3_tag_false_sync.mp3";
 
 // The open passes over the header in the tag, whose successor does not agree, and describes the
-// stream from its first real frames; the 150-byte tag is too short to add a frame to the length.
+// stream from its first real frames.
 TEST_F(FormatsTest, FalseSyncInTagDescribesTheRealStream) {
   EXPECT_EQ(Info(kFalseSync), Info(kUntagged));
-}
-
-// Playback starts at the start of the file, and the decode loop takes the header in the tag for
-// a frame, which swallows the first real frames and breaks the bit reservoir of the next one.
-// From the fourth frame on, the song plays as it does without the tag.
-TEST_F(FormatsTest, FalseSyncInTagLeavesTheRestOfTheSongIntact) {
-  constexpr size_t kDisturbedFrames = 3;
-  const Pcm clean = Played(kUntagged, {}, "clean");
-  const Pcm played = Played(kFalseSync);
-  const size_t frameSamples = size_t{kMpeg1Samples} * clean.channels;
-  ASSERT_GT(clean.samples.size(), kDisturbedFrames * frameSamples);
-  const size_t tail = clean.samples.size() - kDisturbedFrames * frameSamples;
-  ASSERT_GE(played.samples.size(), tail);
-  EXPECT_LE(played.samples.size(), clean.samples.size() + frameSamples);
-  EXPECT_TRUE(
-      std::equal(clean.samples.end() - tail, clean.samples.end(), played.samples.end() - tail));
 }
 
 // The tag is not audio: the song plays as it does without it.
@@ -256,7 +277,7 @@ void PrintTo(const EqualizerCase& c, std::ostream* os) {
 
 class EqualizerTest : public FormatsTest, public testing::WithParamInterface<EqualizerCase> {};
 
-// Neutral levels give the subband gain 1.0 exactly, and a disabled equalizer leaves the frames
+// Neutral levels leave libmpg123's equalizer unused, and a disabled equalizer leaves the frames
 // alone whatever its levels: both play bit for bit as without --eq. Moved levels must change the
 // sound, or the other cases would prove nothing.
 TEST_P(EqualizerTest, ChangesTheSoundOnlyWhenEnabledAndMoved) {
@@ -280,65 +301,34 @@ INSTANTIATE_TEST_SUITE_P(
         EqualizerCase{"NeutralLayer2", "mp2_stereo.mp2", kNeutralEqualizer, true},
         EqualizerCase{"DisabledMoved", "mp3_cbr128_stereo.mp3", "0," + kMovedLevels, true},
         EqualizerCase{"EnabledMoved", "mp3_cbr128_stereo.mp3", "1," + kMovedLevels, false},
-        EqualizerCase{"EnabledMovedLayer2", "mp2_stereo.mp2", "1," + kMovedLevels, false}),
+        EqualizerCase{"EnabledMovedLayer2", "mp2_stereo.mp2", "1," + kMovedLevels, false},
+        EqualizerCase{"EnabledMovedFreeFormat", "mp3_free_format.mp3", "1," + kMovedLevels, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// --- Ogg Vorbis and FLAC against their reference decoders -------------------------------------
-
-struct ReferenceCase {
-  const char* file;
-  const char* decoder;  // the reference NAME.DECODER.raw
-  int sourceBits;
-  uint16_t channels;
-  uint32_t rate;
-  int32_t maxAbsDiff;
-  double minSnrDb;
-};
-
-void PrintTo(const ReferenceCase& c, std::ostream* os) {
-  *os << c.file;
+// A preamp far below 0 counts as 0 (+20 dB): loud samples clip at full scale instead of turning
+// over into the other sign.
+TEST_F(FormatsTest, PreampBeyondTheSlidersClipsInsteadOfOverflowing) {
+  const Pcm played =
+      Played("wav_list_metadata.wav", {"--eq", "1,-100000,31,31,31,31,31,31,31,31,31,31"});
+  const Pcm boosted =
+      Played("wav_list_metadata.wav", {"--eq", "1,0,31,31,31,31,31,31,31,31,31,31"}, "boosted");
+  const std::vector<int16_t> source = ReferenceSamples("wav_list_metadata.wav", "ffmpeg");
+  ASSERT_EQ(played.samples.size(), source.size());
+  EXPECT_EQ(played.samples, boosted.samples);
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] != 0) {
+      ASSERT_EQ(played.samples[i] > 0, source[i] > 0) << "sample " << i << " changed sign";
+    }
+  }
 }
 
-class ReferenceTest : public FormatsTest, public testing::WithParamInterface<ReferenceCase> {};
-
-TEST_P(ReferenceTest, MatchesReferenceDecoder) {
-  const ReferenceCase& c = GetParam();
-  const Pcm played = Played(c.file);
-  EXPECT_EQ(played.channels, c.channels);
-  EXPECT_EQ(played.rate, c.rate);
-  const std::vector<int16_t> reference = ReferenceSamples(c.file, c.decoder, c.sourceBits);
-  const Difference difference = Compare(played.samples, reference);
-  Report(std::string(c.file) + " vs " + c.decoder, difference, played.Frames(),
-         reference.size() / c.channels);
-  ASSERT_GT(difference.count, 0u);
-  EXPECT_EQ(played.samples.size(), reference.size());
-  EXPECT_LE(difference.maxAbs, c.maxAbsDiff);
-  EXPECT_GE(difference.snrDb, c.minSnrDb);
-}
-
-// Tremor computes in fixed point where oggdec's libvorbis uses floating point: the two round the
-// same signal differently in the last bit (at most 1 seen). FLAC is lossless: bit for bit, the
-// 24-bit file rounded to 16 bits half up as the plug-in does. The chained file plays both links;
-// the mono 11025 Hz file fills output slots of only 2048 bytes.
-constexpr int32_t kVorbisMaxDiff = 2;
-constexpr double kVorbisMinSnrDb = 70;
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, ReferenceTest,
-                         testing::Values(ReferenceCase{"ogg_stereo_tags.ogg", "oggdec", 16, 2,
-                                                       44100, kVorbisMaxDiff, kVorbisMinSnrDb},
-                                         ReferenceCase{"ogg_mono_11k.ogg", "oggdec", 16, 1, 11025,
-                                                       kVorbisMaxDiff, kVorbisMinSnrDb},
-                                         ReferenceCase{"ogg_chained.ogg", "oggdec", 16, 2, 44100,
-                                                       kVorbisMaxDiff, kVorbisMinSnrDb},
-                                         ReferenceCase{"flac16_tags.flac", "flac", 16, 2, 44100, 0,
-                                                       0},
-                                         ReferenceCase{"flac24.flac", "flac", 24, 2, 44100, 0, 0}),
-                         [](const auto& test) { return SafeName(test.param.file); });
-
-// --- Durations -----------------------------------------------------------------------------------
+// --- Lengths -----------------------------------------------------------------------------------
 
 struct DurationCase {
   const char* file;
+  const char* decoder;  // the reference decoding whose length the duration must match
+  int channels;
+  uint32_t rate;
   double toleranceMs;
 };
 
@@ -348,87 +338,129 @@ void PrintTo(const DurationCase& c, std::ostream* os) {
 
 class DurationTest : public FormatsTest, public testing::WithParamInterface<DurationCase> {};
 
-TEST_P(DurationTest, AgreesWithFfprobe) {
-  const double reference = FfprobeMs(GetParam().file);
-  const int32_t reported = DurationMs(GetParam().file);
-  std::cout << "[ metrics  ] " << GetParam().file << ": duration_ms=" << reported
-            << " ffprobe_ms=" << reference << "\n";
-  EXPECT_NEAR(reported, reference, GetParam().toleranceMs);
+TEST_P(DurationTest, AgreesWithWhatTheReferenceDecodes) {
+  const DurationCase& c = GetParam();
+  const double reference = ReferenceMs(c.file, c.decoder, c.channels, c.rate);
+  const int32_t reported = DurationMs(c.file);
+  std::cout << "[ metrics  ] " << c.file << ": duration_ms=" << reported
+            << " reference_ms=" << reference << "\n";
+  EXPECT_NEAR(reported, reference, c.toleranceMs);
 }
 
-constexpr double kMpeg1FrameMs = kMpeg1Samples * kMsPerSecond / 44100;
-constexpr double kMpeg25FrameMs = kMpeg2Samples * kMsPerSecond / 11025;
 // The engine truncates to whole milliseconds.
 constexpr double kWholeMs = 1.0;
+constexpr double kMpeg1FrameMs = kMpeg1Samples * kMsPerSecond / 44100;
 
-// A CBR file without a frame-count header counts file size / first frame length frames: lame
-// pads some frames to 418 bytes, and the tag bytes count as audio too, so the tagged files
-// (up to 435 tag bytes here, a little over one frame) may be off by one frame more. With a
-// frame-count header both count the same frames; a frame covers whether the frame-count frame
-// itself is counted. Ogg Vorbis and FLAC know their length to the sample.
-INSTANTIATE_TEST_SUITE_P(Fixtures, DurationTest,
-                         testing::Values(DurationCase{"mp3_cbr128_stereo.mp3", kMpeg1FrameMs},
-                                         DurationCase{"mp3_tag_v22.mp3", 2 * kMpeg1FrameMs},
-                                         DurationCase{"mp3_tag_v23_v1.mp3", 2 * kMpeg1FrameMs},
-                                         DurationCase{"mp3_tag_v24.mp3", 2 * kMpeg1FrameMs},
-                                         DurationCase{"mp3_tag_v1_only.mp3", 2 * kMpeg1FrameMs},
-                                         DurationCase{"mp3_mpeg25_mono.mp3", kMpeg25FrameMs},
-                                         DurationCase{"mp2_stereo.mp2", kMpeg1FrameMs},
-                                         DurationCase{"mp3_vbr_xing.mp3", kMpeg1FrameMs},
-                                         DurationCase{"mp3_mpeg1_mono_xing.mp3", kMpeg1FrameMs},
-                                         DurationCase{"mp3_mpeg2_mono_xing.mp3",
-                                                      kMpeg2Samples* kMsPerSecond / 22050},
-                                         DurationCase{"ogg_stereo_tags.ogg", kWholeMs},
-                                         DurationCase{"ogg_mono_11k.ogg", kWholeMs},
-                                         DurationCase{"flac16_tags.flac", kWholeMs},
-                                         DurationCase{"flac24.flac", kWholeMs}),
-                         [](const auto& test) { return SafeName(test.param.file); });
+// Exact where the file says it ("Xing", "Info" and "VBRI" frame counts, with the encoder's
+// delay and padding known from the LAME header), Ogg Vorbis, FLAC and WAV to the sample.
+// Without a frame count the length is estimated from the audio bytes alone, the tags left out
+// (a 1 MB cover would otherwise add a minute): within a frame for a constant bitrate, and
+// within a few per cent for a variable one.
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DurationTest,
+    testing::Values(DurationCase{"mp3_vbr_xing.mp3", "mpg123", 2, 44100, kWholeMs},
+                    DurationCase{"mp3_mpeg1_mono_xing.mp3", "mpg123", 1, 44100, kWholeMs},
+                    DurationCase{"mp3_mpeg2_mono_xing.mp3", "mpg123", 1, 22050, kWholeMs},
+                    DurationCase{"mp3_mpeg25_vbr_xing.mp3", "mpg123", 1, 11025, kWholeMs},
+                    DurationCase{"mp3_vbri.mp3", "mpg123", 2, 44100, kMpeg1FrameMs},
+                    DurationCase{"mp3_cbr128_stereo.mp3", "mpg123", 2, 44100, kMpeg1FrameMs},
+                    DurationCase{"mp3_big_cover.mp3", "mpg123", 2, 44100, kMpeg1FrameMs},
+                    DurationCase{"mp3_ape_id3v1.mp3", "mpg123", 2, 44100, kMpeg1FrameMs},
+                    DurationCase{"mp3_tag_v23_v1.mp3", "mpg123", 2, 44100, kMpeg1FrameMs},
+                    DurationCase{"mp3_leading_zeros.mp3", "mpg123", 2, 44100, kMpeg1FrameMs},
+                    DurationCase{"mp3_free_format.mp3", "mpg123", 2, 44100, kMpeg1FrameMs},
+                    DurationCase{"mp2_stereo.mp2", "mpg123", 2, 44100, kMpeg1FrameMs},
+                    DurationCase{"mp3_vbr_no_xing.mp3", "mpg123", 2, 44100, 75},
+                    DurationCase{"ogg_stereo_tags.ogg", "oggdec", 2, 44100, kWholeMs},
+                    DurationCase{"ogg_mono_11k.ogg", "oggdec", 1, 11025, kWholeMs},
+                    DurationCase{"ogg_chained.ogg", "oggdec", 2, 44100, kWholeMs},
+                    DurationCase{"flac16_tags.flac", "flac", 2, 44100, kWholeMs},
+                    DurationCase{"wav_rf64.wav", "ffmpeg", 2, 44100, kWholeMs},
+                    DurationCase{"wav_list_metadata.wav", "ffmpeg", 2, 44100, kWholeMs}),
+    [](const auto& test) { return SafeName(test.param.file); });
 
-// ffprobe gives the first link of a chained file only; the engine reports all links, which is
-// what oggdec decodes.
-TEST_F(FormatsTest, ChainedOggLastsAsLongAsBothLinks) {
-  constexpr uint32_t kRate = 44100;
-  constexpr size_t kChannels = 2;
-  const size_t frames = ReferenceSamples("ogg_chained.ogg", "oggdec").size() / kChannels;
-  EXPECT_NEAR(DurationMs("ogg_chained.ogg"), static_cast<double>(frames) * kMsPerSecond / kRate,
-              kWholeMs);
+// One frame lasts one frame (its reference holds the silent frame behind it as well).
+TEST_F(FormatsTest, OneFrameLastsOneFrame) {
+  EXPECT_EQ(DurationMs("mp3_one_frame.mp3"), static_cast<int32_t>(kMpeg1FrameMs));
 }
 
-struct XingCase {
+// Both links count, each at its own rate.
+TEST_F(FormatsTest, ChainedOggOfTwoFormatsLastsAsLongAsBothLinks) {
+  const double links = ReferenceMs("ogg_chained_formats.ogg", "link1.oggdec", 2, 44100) +
+                       ReferenceMs("ogg_chained_formats.ogg", "link2.oggdec", 1, 22050);
+  EXPECT_NEAR(DurationMs("ogg_chained_formats.ogg"), links, 2 * kWholeMs);
+}
+
+// The frame count of the "Xing" (or "Info") header gives the mean frame length: audio bytes / N.
+TEST_F(FormatsTest, FrameLengthOfAFrameCountIsTheMean) {
+  for (const char* file : {"mp3_vbr_xing.mp3", "mp3_mpeg1_mono_xing.mp3", "mp3_mpeg2_mono_xing.mp3",
+                           "mp3_mpeg25_vbr_xing.mp3"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = ReadFile(Fixture(file));
+    size_t at = bytes.find("Xing");
+    if (at == std::string::npos) {
+      at = bytes.find("Info");
+    }
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t frames = Be32(bytes, at + 8);  // after the four flag bytes
+    ASSERT_GT(frames, 0u);
+    EXPECT_EQ(Info(file)["frame_bytes"], std::to_string(bytes.size() / frames));
+  }
+}
+
+// --- Seeking and the length limit
+// ------------------------------------------------------------------
+
+struct SeekCase {
   const char* file;
-  uint32_t samplesPerFrame;
+  uint16_t channels;
   uint32_t rate;
+  int32_t seekMs;
 };
 
-void PrintTo(const XingCase& c, std::ostream* os) {
-  *os << c.file;
+void PrintTo(const SeekCase& c, std::ostream* os) {
+  *os << c.file << " at " << c.seekMs << " ms";
 }
 
-class XingTest : public FormatsTest, public testing::WithParamInterface<XingCase> {};
+class SeekTest : public FormatsTest, public testing::WithParamInterface<SeekCase> {};
 
-// The frame count N of the "Xing" (or "Info") header gives the duration, N x samples per frame,
-// and the average frame length, file size / N.
-TEST_P(XingTest, DurationAndFrameLengthComeFromTheFrameCount) {
-  const XingCase& c = GetParam();
-  const std::string bytes = ReadFile(Fixture(c.file));
-  size_t at = bytes.find("Xing");
-  if (at == std::string::npos) {
-    at = bytes.find("Info");
-  }
-  ASSERT_NE(at, std::string::npos);
-  const uint32_t frames = Be32(bytes, at + 8);  // after the four flag bytes
-  ASSERT_GT(frames, 0u);
-  std::map<std::string, std::string> info = Info(c.file);
-  EXPECT_NEAR(std::stoi(info["duration_ms"]),
-              static_cast<double>(frames) * c.samplesPerFrame * kMsPerSecond / c.rate, kWholeMs);
-  EXPECT_EQ(info["frame_bytes"], std::to_string(bytes.size() / frames));
+// A seek lands on the sample: what plays from there is the reference decoding from that sample
+// on (libmpg123 may round the last bit of a sample otherwise after a seek). A variable bitrate
+// with and without a frame count, and MPEG-2.5.
+TEST_P(SeekTest, PlaysTheReferenceFromTheTarget) {
+  const SeekCase& c = GetParam();
+  const Pcm played = Played(c.file, {"--seek", std::to_string(c.seekMs)});
+  const std::vector<int16_t> reference = ReferenceSamples(c.file, "mpg123");
+  const size_t offset = static_cast<size_t>(c.rate) * c.seekMs / 1000 * c.channels;
+  ASSERT_LT(offset, reference.size());
+  const std::vector<int16_t> rest(reference.begin() + static_cast<std::ptrdiff_t>(offset),
+                                  reference.end());
+  EXPECT_EQ(played.samples.size(), rest.size());
+  EXPECT_LE(Compare(played.samples, rest).maxAbs, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, XingTest,
-                         testing::Values(XingCase{"mp3_vbr_xing.mp3", kMpeg1Samples, 44100},
-                                         XingCase{"mp3_mpeg1_mono_xing.mp3", kMpeg1Samples, 44100},
-                                         XingCase{"mp3_mpeg2_mono_xing.mp3", kMpeg2Samples, 22050}),
+INSTANTIATE_TEST_SUITE_P(Fixtures, SeekTest,
+                         testing::Values(SeekCase{"mp3_vbr_xing.mp3", 2, 44100, 700},
+                                         SeekCase{"mp3_vbr_no_xing.mp3", 2, 44100, 1300},
+                                         SeekCase{"mp3_mpeg25_vbr_xing.mp3", 1, 11025, 900}),
                          [](const auto& test) { return SafeName(test.param.file); });
+
+// --length plays exactly that much, unpaced as well as at real time.
+TEST_F(FormatsTest, LengthIsExactAtEverySpeed) {
+  for (const char* speed : {"0", "1"}) {
+    for (const char* file : {"mp3_vbr_xing.mp3", "wav_rf64.wav"}) {
+      SCOPED_TRACE(std::string(file) + " at speed " + speed);
+      const Pcm played = Played(file, {"--speed", speed, "--length", "250", "--seek", "100"});
+      EXPECT_EQ(played.Frames(), 44100u / 4);
+    }
+  }
+}
+
+TEST_F(FormatsTest, RefusedSeekFailsTheRun) {
+  RunResult run = PlayToWav("mp3_vbr_xing.mp3", {"--seek", "999999"});
+  EXPECT_EQ(run.exitCode, kExitFailed) << run;
+  EXPECT_NE(run.err.find("cannot seek"), std::string::npos) << run;
+}
 
 // --- Stream description ------------------------------------------------------------------------
 
@@ -464,15 +496,23 @@ TEST_P(InfoTest, DescribesTheStream) {
   EXPECT_EQ(info["samples_per_frame"], std::to_string(c.samplesPerFrame));
 }
 
+// A stream that changes its format is described by its first frames or link.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, InfoTest,
     testing::Values(InfoCase{"mp3_cbr128_stereo.mp3", "mp3", 2, 44100, 1, 3, 1152},
                     InfoCase{"mp3_mpeg1_mono_xing.mp3", "mp3", 1, 44100, 1, 3, 1152},
                     InfoCase{"mp3_mpeg2_mono_xing.mp3", "mp3", 1, 22050, 2, 3, 576},
                     InfoCase{"mp3_mpeg25_mono.mp3", "mp3", 1, 11025, 3, 3, 576},
+                    InfoCase{"mp3_mpeg25_vbr_xing.mp3", "mp3", 1, 11025, 3, 3, 576},
                     InfoCase{"mp2_stereo.mp2", "mp3", 2, 44100, 1, 2, 1152},
+                    InfoCase{"mp3_free_format.mp3", "mp3", 2, 44100, 1, 3, 1152},
+                    InfoCase{"mp3_one_frame.mp3", "mp3", 2, 44100, 1, 3, 1152},
+                    InfoCase{"mp3_mono_then_stereo.mp3", "mp3", 1, 44100, 1, 3, 1152},
                     InfoCase{"ogg_mono_11k.ogg", "ogg", 1, 11025, 0, 0, 0},
-                    InfoCase{"flac24.flac", "plugin", 2, 44100, 0, 0, 0}),
+                    InfoCase{"ogg_3ch.ogg", "ogg", 3, 44100, 0, 0, 0},
+                    InfoCase{"ogg_chained_formats.ogg", "ogg", 2, 44100, 0, 0, 0},
+                    InfoCase{"flac24.flac", "plugin", 2, 44100, 0, 0, 0},
+                    InfoCase{"wav_bw64.wav", "wav", 2, 44100, 0, 0, 0}),
     [](const auto& test) { return SafeName(test.param.file); });
 
 // Without a frame-count header the bit rate and frame length are those of the first frame.
@@ -518,36 +558,54 @@ std::string Tags(const std::string& title, const std::string& artist, const std:
          "\ntrack=" + std::to_string(track) + "\n";
 }
 
-// ID3v2 has no comment field among the frames read; with an ID3v1 tag as well, ID3v2 wins.
-// Genres: (17) is Rock, (32)Classic is Classical by its number, Synthpop stays as written.
-// Vorbis comments: DATE is not read, a lower-case name counts and a value keeps 63 characters.
-// FLAC through its plug-in: DESCRIPTION serves as the comment, DATE gives the year.
+// What mutagen and the byte-built tags hold. ID3v2 fields win over APEv2 and ID3v1, which fill
+// what ID3v2 lacks. Genres: (17) is Rock, (32)Classic is Classical by its number, Synthpop
+// stays as written. Unsynchronisation, extended headers and data-length indicators are undone.
+// Vorbis comments: DATE gives the year, a lower-case name counts, a long value stays whole.
+// FLAC through its plug-in: DESCRIPTION serves as the comment, DATE gives the year. WAV: the
+// LIST/INFO texts ffmpeg writes.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, TagsTest,
     testing::Values(
         TagsCase{"mp3_tag_v22.mp3",
                  Tags("Title 2.2", "\u00dcn\u00efcode", "Album 2.2", "", "Classical", 1999, 5)},
         TagsCase{"mp3_tag_v23_v1.mp3", Tags("Gr\u00fc\u00dfe aus K\u00f6ln", "The Artist",
-                                            "Album 2.3", "", "Rock", 2009, 3)},
+                                            "Album 2.3", "not read", "Rock", 2009, 3)},
         TagsCase{"mp3_tag_v24.mp3",
                  Tags("Gr\u00fc\u00dfe \u266a", "\u00c4rtist", "AB", "", "Synthpop", 2009, 7)},
         TagsCase{"mp3_tag_v1_only.mp3",
                  Tags("V1 Title", "V1 Artist", "V1 Album", "v1 comment", "Rock", 1987, 11)},
         TagsCase{"mp3_tag_false_sync.mp3", Tags("False Sync", "", "", "", "", 0, 0)},
+        TagsCase{"mp3_mutagen_v23.mp3", Tags("Smile \U0001F600 please", "Mutagen Artist",
+                                             "Mutagen Album", "a comment frame", "Rock", 1998, 2)},
+        TagsCase{"mp3_mutagen_v24.mp3", Tags("UTF-8 \u00e9t\u00e9 \U0001F3B5", "V24 Artist",
+                                             "V24 Album", "", "Synthpop", 2012, 11)},
+        TagsCase{"mp3_big_cover.mp3",
+                 Tags("Big Cover", "Cover Artist", "Cover Album", "", "", 0, 0)},
+        TagsCase{"mp3_ape_id3v1.mp3",
+                 Tags("Ape Title", "Ape Artist", "Ape Album", "v1 comment", "Ambient", 2005, 8)},
+        TagsCase{"mp3_tag_v23_unsync.mp3", Tags("Unsync \u00ff\u00e9t\u00e9", "Ext Artist",
+                                                "Ext Album", "", "Classic Rock", 1, 1)},
+        TagsCase{"mp3_tag_v23_ext.mp3",
+                 Tags("Unsync \u00ff\u00e9t\u00e9", "Ext Artist", "Ext Album", "", "", 0, 0)},
+        TagsCase{"mp3_tag_v24_ext_dli.mp3",
+                 Tags("Length \u00ff\u00e0 indicated", "DLI Artist", "DLI Album", "", "", 0, 0)},
+        TagsCase{"mp3_tag_v2_without_title.mp3",
+                 Tags("Title v1", "Artist v2", "Album v2", "c", "Rock", 1991, 4)},
         TagsCase{"ogg_stereo_tags.ogg",
                  Tags("Gr\u00fc\u00dfe \u266a", "Ogg Artist", "Ogg Album",
-                      std::string("a lower-case name, and a text long enough to be cut by the "
-                                  "reader")
-                          .substr(0, 63),
-                      "Ambient", 0, 4)},
+                      "a lower-case name, and a text long enough to be cut by the reader",
+                      "Ambient", 2001, 4)},
         TagsCase{"ogg_mono_11k.ogg", Tags("", "", "", "", "", 0, 0)},
         TagsCase{"flac16_tags.flac", Tags("FLAC Title", "Fl\u00e4c \u00c4rtist", "FLAC Album",
-                                          "flac description", "Jazz", 2011, 12)}),
+                                          "flac description", "Jazz", 2011, 12)},
+        TagsCase{"wav_list_metadata.wav", Tags("Wav Title", "Wav Artist", "Wav Album",
+                                               "all the metadata of this song", "Jazz", 1984, 6)}),
     [](const auto& test) { return SafeName(test.param.file); });
 
 class NoTagsTest : public FormatsTest, public testing::WithParamInterface<std::string> {};
 
-// An MP3 without ID3 tags and a file of no known kind: no reader succeeds.
+// An MP3 without tags, a WAV without tags and a file of no known kind: no reader succeeds.
 TEST_P(NoTagsTest, ExitsOneWithOneLine) {
   const std::string path = Fixture(GetParam()).string();
   RunResult run = Run({"--tags", "--out", "null", path});
@@ -557,7 +615,8 @@ TEST_P(NoTagsTest, ExitsOneWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, NoTagsTest,
-                         testing::Values("mp3_cbr128_stereo.mp3", "bad_garbage.bin"),
+                         testing::Values("mp3_cbr128_stereo.mp3", "wav_rf64.wav",
+                                         "bad_garbage.bin"),
                          [](const auto& test) { return SafeName(test.param); });
 
 // --- Damaged files -------------------------------------------------------------------------------
@@ -587,10 +646,10 @@ TEST_P(DamagedTest, EndsWithoutCrashOrHang) {
       << run;
 }
 
-// MP3 resynchronises after garbage and a cut frame, and the frame count only sets the duration.
-// A broken second Ogg link ends the run with a failure once the first has played; one whose
-// pages fail their checksums keeps Tremor from opening the file at all. libFLAC skips a damaged
-// frame and stops at the cut.
+// MP3 resynchronises after garbage and a cut frame, and a frame count that cannot be true is not
+// believed. A broken second Ogg link ends the run with a failure once the first has played; one
+// whose pages fail their checksums keeps libvorbisfile from opening the file at all. libFLAC
+// skips a damaged frame and stops at the cut. A WAV header of 18408 channels is refused.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DamagedTest,
     testing::Values(DamagedCase{"bad_mp3_garbage.mp3", {kExitPlayed}},
@@ -604,17 +663,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kExitPlayed, kExitNotAccepted, kExitFailed}},
                     DamagedCase{"bad_flac_cut.flac", {kExitPlayed, kExitFailed}},
                     DamagedCase{"bad_flac_corrupt.flac", {kExitPlayed, kExitFailed}},
+                    DamagedCase{"bad_wav_18408_channels.wav", {kExitNotAccepted}},
                     DamagedCase{"bad_garbage.bin", {kExitNotAccepted}}),
     [](const auto& test) { return SafeName(test.param.file); });
 
 class LyingXingTest : public FormatsTest, public testing::WithParamInterface<std::string> {};
 
-// A wrong frame count changes the reported length, never the audio: the file plays to the end
-// of its data exactly as the honest file does.
-TEST_P(LyingXingTest, PlaysLikeTheHonestFile) {
-  const Pcm honest = Played("mp3_vbr_xing.mp3", {}, "honest");
-  ASSERT_FALSE(honest.samples.empty());
-  EXPECT_TRUE(Played(GetParam()).samples == honest.samples);
+// A frame count that cannot be true changes the reported length, never the audio: the file plays
+// every frame, as mpg123 plays the honest file without gapless trimming (which needs the count).
+TEST_P(LyingXingTest, PlaysEveryFrame) {
+  const Pcm played = Played(GetParam());
+  EXPECT_TRUE(played.samples == ReferenceSamples("mp3_vbr_xing.mp3", "mpg123-full"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LyingXingTest,
@@ -624,8 +683,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LyingXingTest,
                                          "bad_mp3_xing_count_one.mp3"),
                          [](const auto& test) { return SafeName(test.param); });
 
-// A cut last frame is dropped like any frame without 8 bytes after it: what plays is the start
-// of the whole file's output, at most two frames shorter.
+// A cut last frame is dropped: what plays is the start of the whole file's output, at most two
+// frames shorter.
 TEST_F(FormatsTest, TruncatedMp3PlaysThePrefix) {
   const Pcm whole = Played(kUntagged, {}, "whole");
   const Pcm cut = Played("bad_mp3_truncated.mp3");

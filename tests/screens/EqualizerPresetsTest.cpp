@@ -162,9 +162,7 @@ TEST(EqualizerPresetsTest, OversizedFileIsNoPresetFile) {
   // A good preset, then a claimed count far beyond it and megabytes of junk.
   PresetBytes bytes = PresetBytes().U16(0xFFFF).Name(u"Big").Levels(3, 4);
   bytes.bytes.resize(kMaxPresetFileBytes + 1, 0xEE);
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.bytes.data()),
-             static_cast<std::streamsize>(bytes.bytes.size()));
+  WriteFileBytes(file, bytes.bytes);
   std::vector<EqualizerPreset> presets = {Preset(u"stale", 1, 1)};
   EXPECT_FALSE(ReadPresetFile(FromUtf8(file.string()), presets));
   EXPECT_TRUE(presets.empty());

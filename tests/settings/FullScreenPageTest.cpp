@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "screens/ItemList.h"
+#include "screens/ListScreen.h"
 #include "screens/PlayerScreen.h"
 #include "settings/GSensorPage.h"
 #include "settings/GeneralSettingsPage.h"
@@ -141,6 +143,44 @@ TEST_F(ListsPageTest, TextsFollowTheLanguageLoadedSinceThePageLastOpened) {
   EXPECT_EQ(page.Controls().lowQualityWhileScrolling->text(), "Schrift");
 }
 
+TEST_F(ListsPageTest, TheListScreenScrollsWithTheValuesOfTheLastOk) {
+  ItemList rows;
+  rows.Resize(200);
+  uint32_t tick = 0;
+  ListScreen& list = Window().List();
+  list.SetTickSource([&tick] { return tick; });
+  // A flick of 200 pixels in 200 ms down a long list, shown in the window.
+  const auto flick = [&] {
+    rows.scrollOffset = -3000;
+    list.ShowList(u"Rows", u"Left", u"Right", rows, [](int, ItemList&, int) {});
+    Press(QPoint(120, 60));
+    for (int y = 65; y <= 260; y += 5) {
+      Move(QPoint(120, y));
+    }
+    tick += 200;
+    Release(QPoint(120, 260));
+  };
+
+  ListsBrowsersPage& page = OpenLists();
+  Type(*page.Controls().refreshInterval, "120");
+  Type(*page.Controls().initialSpeed, "10");
+  page.ChooseOk();
+  flick();
+  ASSERT_TRUE(Window().Timers().IsActive(kTimerKinetic));
+  EXPECT_EQ(Window().Timers().Period(kTimerKinetic), 120u);
+  EXPECT_DOUBLE_EQ(list.Velocity(), 10.0);  // 1 px/ms at the initial speed 10
+  for (int tickCount = 0; tickCount < 1000 && Window().Timers().IsActive(kTimerKinetic);
+       ++tickCount) {
+    Window().DispatchTimer(kTimerKinetic);
+  }
+
+  OpenLists().Controls().kineticScrolling->Box().click();
+  page.ChooseOk();
+  flick();
+  EXPECT_FALSE(Window().Timers().IsActive(kTimerKinetic));
+  EXPECT_EQ(rows.scrollOffset, -3000 + 200);  // the list stops where the pen left it
+}
+
 TEST_F(ListsPageTest, ATapOnACheckBoxTextTogglesIt) {
   ListsBrowsersPage& page = OpenLists();
   WrapCheckBox& box = *page.Controls().lowQualityWhileScrolling;
@@ -187,6 +227,12 @@ TEST_P(EveryPageTest, OpensCoveringTheWindowAndLeavesUntouchedSettingsAsTheyWere
     EXPECT_EQ(page->LeftSoftKey().text(), "Cancel");
     EXPECT_EQ(page->RightSoftKey().text(), "OK");
     EXPECT_FALSE(page->windowTitle().isEmpty());
+    // The window turned under the page: the page turns with it.
+    const QSize size = Window().size();
+    Window().resize(size.height(), size.width());
+    EXPECT_EQ(page->geometry(), Window().geometry());
+    Window().resize(size);
+    EXPECT_EQ(page->geometry(), Window().geometry());
     (ok ? page->RightSoftKey() : page->LeftSoftKey()).click();
     EXPECT_FALSE(page->isVisible());
     EXPECT_FALSE(Pages().AnyOpen());

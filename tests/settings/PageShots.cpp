@@ -21,6 +21,7 @@
 #include "app/Application.h"
 #include "app/PlayerProgram.h"
 #include "app/Settings.h"
+#include "app/ShotPlayer.h"
 #include "platform/Text.h"
 #include "settings/GSensorPage.h"
 #include "settings/GeneralSettingsPage.h"
@@ -44,20 +45,6 @@ class StillSensor : public qv::AccelerationSensor {
   }
 };
 
-void Settle() {
-  for (int round = 0; round < 20; ++round) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
-
-bool Save(QWidget& widget, const QString& path) {
-  Settle();
-  const bool saved = widget.grab().save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
-  return saved;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,13 +55,12 @@ int main(int argc, char** argv) {
   qputenv("QUORVANE_AUDIO", "null");
   QApplication application(argc, argv);
   const QString out = QString::fromLocal8Bit(argv[1]);
-  const QStringList size = QString::fromLatin1(argv[2]).split(QLatin1Char('x'));
-  const int width = size.value(0).toInt();
-  const int height = size.value(1).toInt();
-  if (width <= 0 || height <= 0) {
-    std::fprintf(stderr, "bad size %s\n", argv[2]);
+  const QSize size = qv::test::ParseShotSize(argv[2]);
+  if (size.isEmpty()) {
     return 2;
   }
+  const int width = size.width();
+  const int height = size.height();
   QDir().mkpath(out);
 
   // A program folder of its own, with the build's skins.
@@ -104,27 +90,14 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   {
-    qv::ProgramOptions options;
-    options.programFilePath = qv::FromUtf8((program / "quorvane").string());
-    options.registryPath = (program / "registry.db").string();
-    options.sensor = std::make_unique<StillSensor>();
-    options.initialClientSize = QSize(width, height);
-    options.showMessage = [](std::u16string_view text, std::u16string_view, qv::MessageIcon) {
-      std::printf("message: %s\n", qv::ToUtf8(text).c_str());
-    };
-    options.playSound = [](const std::u16string&) {};
-    options.resetIdle = [] {};
-    qv::PlayerProgram player(std::move(options));
-    if (!player.Start(false)) {
-      std::fprintf(stderr, "the player did not start\n");
+    const std::unique_ptr<qv::PlayerProgram> started =
+        qv::test::StartShotPlayer(program, width, height, std::make_unique<StillSensor>());
+    if (!started) {
       return 1;
     }
+    qv::PlayerProgram& player = *started;
     qv::MainWindow& window = player.Window();
-    // The whole window, soft keys included, takes the screen.
-    window.resize(width, height);
-    Settle();
-    window.FlushPendingResize();
-    failures += Save(window, prefix + QStringLiteral("0-player.png")) ? 0 : 1;
+    failures += qv::test::SavePicture(window, prefix + QStringLiteral("0-player.png")) ? 0 : 1;
 
     qv::SettingsPages& pages = window.Pages();
     player.App().GetSettings().shakeEnabled = 1;
@@ -150,23 +123,30 @@ int main(int argc, char** argv) {
           pages.ShowSensorSample(tick % 25 < 6 ? 60 + 30 * (tick % 25) : 20 + tick % 7);
         }
       }
-      failures += Save(*shown, prefix + QString::fromLatin1(shot.name) + ".png") ? 0 : 1;
+      failures +=
+          qv::test::SavePicture(*shown, prefix + QString::fromLatin1(shot.name) + ".png") ? 0 : 1;
       // A page taller than the screen: its end too.
       QScrollBar& scroll = *static_cast<qv::FullScreenPage*>(shown)->Scroller().verticalScrollBar();
       if (scroll.maximum() > 0) {
         scroll.setValue(scroll.maximum());
-        failures += Save(*shown, prefix + QString::fromLatin1(shot.name) + "-end.png") ? 0 : 1;
+        failures +=
+            qv::test::SavePicture(*shown, prefix + QString::fromLatin1(shot.name) + "-end.png") ? 0
+                                                                                                : 1;
         scroll.setValue(0);
       }
       if (shot.page == qv::PlayerPage::kKeyAssignments) {
         pages.Keys()->Controls().add->click();
-        failures += Save(*pages.Keys()->MapKey(), prefix + QStringLiteral("5-mapkey.png")) ? 0 : 1;
+        failures +=
+            qv::test::SavePicture(*pages.Keys()->MapKey(), prefix + QStringLiteral("5-mapkey.png"))
+                ? 0
+                : 1;
         pages.Keys()->MapKey()->reject();
       }
       static_cast<qv::FullScreenPage*>(shown)->ChooseCancel();
     }
     window.OpenPage(qv::PlayerPage::kSleepTimer);
-    failures += Save(*pages.SleepMode(), prefix + QStringLiteral("3-sleep.png")) ? 0 : 1;
+    failures +=
+        qv::test::SavePicture(*pages.SleepMode(), prefix + QStringLiteral("3-sleep.png")) ? 0 : 1;
     pages.SleepMode()->reject();
     window.close();
   }

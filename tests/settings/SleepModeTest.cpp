@@ -87,12 +87,12 @@ TEST_F(SleepModeTest, OneMinuteStopsTheMusicAndTakesTheMarksAway) {
   Arm(1);
   EXPECT_TRUE(Pages().Sleep().Active());
   EXPECT_TRUE(SleepMarked());
-  EXPECT_EQ(Window().Timers().Period(kSleepTimerId), kTestMinuteMs);
+  EXPECT_EQ(Window().Timers().Period(kTimerSleep), kTestMinuteMs);
   ASSERT_TRUE(WaitFor([this] { return !Pages().Sleep().Active(); }));
   DrainEvents();
   EXPECT_EQ(App().Engine().GetState(), PlayerState::Stopped);
   EXPECT_FALSE(SleepMarked());
-  EXPECT_FALSE(Window().Timers().IsActive(kSleepTimerId));
+  EXPECT_FALSE(Window().Timers().IsActive(kTimerSleep));
   EXPECT_FALSE(Window().Closed());
 }
 
@@ -122,7 +122,7 @@ TEST_F(SleepModeTest, WithoutActiveNothingCountsDownAndReopeningShowsThirty) {
   dialog.Controls().minutes->setValue(7);
   dialog.ChooseOk();
   EXPECT_FALSE(Pages().Sleep().Active());
-  EXPECT_FALSE(Window().Timers().IsActive(kSleepTimerId));
+  EXPECT_FALSE(Window().Timers().IsActive(kTimerSleep));
   EXPECT_FALSE(SleepMarked());
   OpenSleep();
   EXPECT_EQ(dialog.Controls().minutes->value(), 30);
@@ -131,15 +131,15 @@ TEST_F(SleepModeTest, WithoutActiveNothingCountsDownAndReopeningShowsThirty) {
 TEST_F(SleepModeTest, ReopeningShowsTheMinutesLeftAndClosingWithoutOkResumesWithTheNewOnes) {
   Pages().SetSleepMinuteMs(60000);
   Arm(10);
-  Window().DispatchTimer(kSleepTimerId);
-  Window().DispatchTimer(kSleepTimerId);
+  Window().DispatchTimer(kTimerSleep);
+  Window().DispatchTimer(kTimerSleep);
   SleepModeDialog& dialog = OpenSleep();
-  EXPECT_FALSE(Window().Timers().IsActive(kSleepTimerId));  // paused while open
+  EXPECT_FALSE(Window().Timers().IsActive(kTimerSleep));  // paused while open
   EXPECT_TRUE(dialog.Controls().active->isChecked());
   EXPECT_EQ(dialog.Controls().minutesLabel->text(), "08 minutes");
   dialog.Controls().minutes->setValue(3);
   dialog.reject();  // Escape or the window's close button
-  EXPECT_TRUE(Window().Timers().IsActive(kSleepTimerId));
+  EXPECT_TRUE(Window().Timers().IsActive(kTimerSleep));
   EXPECT_EQ(Pages().Sleep().MinutesLeft(), 3);
   EXPECT_TRUE(SleepMarked());
 }
@@ -153,7 +153,7 @@ TEST_F(SleepModeTest, TurningItOffTakesTheMarksAway) {
   dialog.ChooseOk();
   EXPECT_FALSE(Pages().Sleep().Active());
   EXPECT_FALSE(SleepMarked());
-  EXPECT_FALSE(Window().Timers().IsActive(kSleepTimerId));
+  EXPECT_FALSE(Window().Timers().IsActive(kTimerSleep));
 }
 
 TEST_F(SleepModeTest, TheCountdownGoesOnWhileAnotherScreenIsInFront) {

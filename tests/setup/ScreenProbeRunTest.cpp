@@ -60,7 +60,7 @@ TEST(ScreenProbeRunTest, ProbeThatHangsIsKilledAndAnswersNothing) {
 
   EXPECT_TRUE(result.started);
   EXPECT_EQ(result.code, 0u);
-  const pid_t pid = std::stoi(ReadText(temp.Path("pid")));
+  const pid_t pid = std::stoi(ReadFile(temp.Path("pid")));
   EXPECT_EQ(::kill(pid, 0), -1);  // ended and reaped
   EXPECT_EQ(errno, ESRCH);
 }

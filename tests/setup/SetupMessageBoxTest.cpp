@@ -90,6 +90,8 @@ struct ReachCase {
   const char* display;  // nullptr keeps the virtual display, "" clears DISPLAY
   std::optional<std::string> platform;
   bool reachable;
+  // WAYLAND_DISPLAY; none clears it.
+  std::optional<std::string> wayland = std::nullopt;
   friend void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -101,21 +103,22 @@ TEST_P(DisplayReachableTest, FollowsThePlatformQtWouldUse) {
     environment.Set("DISPLAY",
                     display[0] != '\0' ? std::optional<std::string>(display) : std::nullopt);
   }
-  environment.Set("WAYLAND_DISPLAY", std::nullopt);
+  environment.Set("WAYLAND_DISPLAY", GetParam().wayland);
   environment.Set("QT_QPA_PLATFORM", GetParam().platform);
 
   EXPECT_EQ(DisplayReachable(), GetParam().reachable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environments, DisplayReachableTest,
-    ::testing::Values(ReachCase{"ThisServer", nullptr, std::nullopt, true},
-                      ReachCase{"ThisServerThroughXcb", nullptr, "xcb", true},
-                      ReachCase{"MemoryPlatform", nullptr, "offscreen", false},
-                      ReachCase{"NoServerNamed", "", std::nullopt, false},
-                      ReachCase{"UnreachableServer", ":4097", std::nullopt, false},
-                      ReachCase{"WaylandWithoutCompositor", nullptr, "wayland", false}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Environments, DisplayReachableTest,
+                         ::testing::Values(ReachCase{"ThisServer", nullptr, std::nullopt, true},
+                                           ReachCase{"ThisServerThroughXcb", nullptr, "xcb", true},
+                                           ReachCase{"MemoryPlatform", nullptr, "offscreen", false},
+                                           ReachCase{"NoServerNamed", "", std::nullopt, false},
+                                           ReachCase{"UnreachableServer", ":4097", std::nullopt,
+                                                     false},
+                                           ReachCase{"WaylandWithoutCompositor", nullptr, "wayland",
+                                                     false, "qv-no-such-compositor"}),
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace qv::test

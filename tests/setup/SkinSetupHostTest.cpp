@@ -53,7 +53,7 @@ TEST_P(SkinSetupScreenTest, UnpacksTheSkinOfTheScreenClassAndCleansUp) {
   const RunResult run = Install();
 
   EXPECT_EQ(run.exitCode, kExitDone) << run;
-  EXPECT_EQ(ReadText(folder_.Unpacked()), PackedContent(screen.sizeClass));
+  EXPECT_EQ(ReadFile(folder_.Unpacked()), PackedContent(screen.sizeClass));
   EXPECT_EQ(folder_.SkinsListing(), std::vector<std::string>{"default.sk2"});
   EXPECT_FALSE(fs::exists(folder_.Probe()));
   EXPECT_TRUE(fs::exists(folder_.Root() / "libskinsetup.so"));
@@ -86,7 +86,7 @@ TEST_P(SkinSetupBadProbeTest, TakesTheSmallSkinWithTheWarning) {
   const RunResult run = Install();
 
   EXPECT_EQ(run.exitCode, kExitDone) << run;
-  EXPECT_EQ(ReadText(folder_.Unpacked()), PackedContent("qvga"));
+  EXPECT_EQ(ReadFile(folder_.Unpacked()), PackedContent("qvga"));
   EXPECT_NE(run.err.find(kNoFittingSkin), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(folder_.Probe()));
 }
@@ -104,7 +104,7 @@ TEST_F(SkinSetupHostTest, SkinOfWholeReadChunksIsWrittenCompletely) {
   const RunResult run = Install();
 
   EXPECT_EQ(run.exitCode, kExitDone) << run;
-  EXPECT_EQ(ReadText(folder_.Unpacked()), skin);
+  EXPECT_EQ(ReadFile(folder_.Unpacked()), skin);
 }
 
 TEST_F(SkinSetupHostTest, MissingPackedSkinGivesTheErrorAndKeepsTheInstallation) {
@@ -141,7 +141,7 @@ TEST_P(SkinSetupDamagedTest, ReportsTheErrorAndWritesNothing) {
 
   EXPECT_EQ(run.exitCode, kExitDone) << run;
   EXPECT_EQ(run.err.rfind(kUncompressError, 0), 0u) << run.err;
-  EXPECT_EQ(ReadText(folder_.Unpacked()), "the skin from before");
+  EXPECT_EQ(ReadFile(folder_.Unpacked()), "the skin from before");
   std::vector<std::string> expected = folder_.AllPacked();
   expected.push_back("default.sk2");
   std::sort(expected.begin(), expected.end());
@@ -151,7 +151,7 @@ TEST_P(SkinSetupDamagedTest, ReportsTheErrorAndWritesNothing) {
 std::string TruncatedGzip() {
   TempFolder temp;
   WriteGzip(temp.Path("whole.gz"), PackedContent("square"));
-  const std::string whole = ReadText(temp.Path("whole.gz"));
+  const std::string whole = ReadFile(temp.Path("whole.gz"));
   return whole.substr(0, whole.size() / 2);
 }
 
@@ -215,7 +215,7 @@ TEST_F(SkinSetupHostTest, FolderGivenWithATrailingSlashIsTheSameFolder) {
   const RunResult run = RunHost("install", folder_.Root().string() + "//", folder_.Scratch());
 
   EXPECT_EQ(run.exitCode, kExitDone) << run;
-  EXPECT_EQ(ReadText(folder_.Unpacked()), PackedContent("wqvga"));
+  EXPECT_EQ(ReadFile(folder_.Unpacked()), PackedContent("wqvga"));
 }
 
 TEST_F(SkinSetupHostTest, ProbeThatCannotStartAsksToUndoTheInstallation) {
@@ -241,7 +241,7 @@ TEST_F(SkinSetupHostTest, SecondInstallOnTheSameFolderKeepsTheFirstSkin) {
   const RunResult second = Install();
 
   EXPECT_EQ(second.exitCode, kExitUndo) << second;
-  EXPECT_EQ(ReadText(folder_.Unpacked()), PackedContent("square"));
+  EXPECT_EQ(ReadFile(folder_.Unpacked()), PackedContent("square"));
   EXPECT_EQ(folder_.SkinsListing(), std::vector<std::string>{"default.sk2"});
 }
 
@@ -252,7 +252,7 @@ TEST_F(SkinSetupHostTest, UninstallCallsTheEntryPointsAndTouchesNoFile) {
   const RunResult run = RunHost("uninstall", folder_.Root(), folder_.Scratch());
 
   EXPECT_EQ(run.exitCode, kExitDone) << run;
-  EXPECT_EQ(ReadText(folder_.Unpacked()), PackedContent("square"));
+  EXPECT_EQ(ReadFile(folder_.Unpacked()), PackedContent("square"));
 }
 
 TEST_F(SkinSetupHostTest, FolderWithoutTheLibraryIsReported) {

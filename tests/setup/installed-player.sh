@@ -45,7 +45,8 @@ for program in bin/quorvane bin/qvplay bin/sk2tool bin/quorvane-reg bin/qlgtool 
   [ -x "$prefix/$program" ] || fail "$program is missing or not executable"
 done
 for file in lib/quorvane/skins/default-240-320.sk2 lib/quorvane/skins/midnight.sk2 \
-            lib/quorvane/plugins/flac.so include/quorvane/decoder_plugin.h \
+            lib/quorvane/plugins/flac.so lib/quorvane/res/beep.wav \
+            include/quorvane/decoder_plugin.h \
             share/applications/org.quorvane.Quorvane.desktop \
             share/mime/packages/quorvane-mime.xml \
             share/icons/hicolor/scalable/apps/org.quorvane.Quorvane.svg \

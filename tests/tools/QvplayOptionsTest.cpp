@@ -46,9 +46,10 @@ std::vector<ValidCase> ValidCases() {
   cases.push_back(
       {"SeekAndLengthAfterFile", {"a.wav", "--seek", "250", "--length", "1000"}, range});
 
+  // Levels beyond the sliders' 0..63 count as the nearest end, an enabled flag other than 0 as 1.
   QvplayOptions eq = WithFile("a.wav");
-  eq.equalizer = EqualizerSettings{1, 0, 31, 31, 31, 31, 31, 31, 31, 31, 31, -4};
-  cases.push_back({"Equalizer", {"--eq", "1,0,31,31,31,31,31,31,31,31,31,-4", "a.wav"}, eq});
+  eq.equalizer = EqualizerSettings{1, 0, 31, 31, 31, 31, 31, 31, 31, 31, 63, 0};
+  cases.push_back({"Equalizer", {"--eq", "7,-9,31,31,31,31,31,31,31,31,640,-4", "a.wav"}, eq});
 
   // The ring values are the engine's to judge, so parsing passes even a refused 5 ms.
   QvplayOptions ring = WithFile("a.wav");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "audio/Equalizer.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -123,7 +124,8 @@ const std::map<std::string, ValueHandler, std::less<>>& ValueOptions() {
            error = "--eq needs twelve comma-separated whole numbers, not " + Quoted(value);
            return false;
          }
-         options.equalizer = settings;
+         // Levels beyond the sliders' 0..63 count as the nearest end, as in the player.
+         options.equalizer = ClampEqualizer(settings);
          return true;
        }},
       {"--seek", IntOption(&QvplayOptions::seekMs, "--seek", {0, std::nullopt})},
@@ -286,8 +288,9 @@ Plays FILE through the Quorvane engine to its end.
   --out SINK           sdl (default), null, or wav:PATH (writes what is played to PATH)
   --speed X            pace the null and wav sinks at X times real time (default 1, 0 unpaced)
   --seek MS            start MS milliseconds into the file
-  --length MS          stop after MS milliseconds of audio (checked every 5 ms)
-  --eq E,P,B1,...,B10  equalizer: enabled (0/1), preamp, ten bands; 31 is neutral
+  --length MS          stop after exactly MS milliseconds of audio
+  --eq E,P,B1,...,B10  equalizer: enabled (0/1), preamp, ten bands, 0 to 63 (values beyond
+                       count as 0 or 63); 31 is neutral
   --prebuffer MS       length of the output ring in milliseconds
   --output-prebuffer PCT
                        share of the ring queued before the device starts
@@ -296,7 +299,8 @@ Plays FILE through the Quorvane engine to its end.
 
 Exit status: 0 played to the end (or for the --length), 1 no decoder accepts FILE
 (for --tags: no tag reader succeeds),
-2 usage error, 3 playback failed or the audio output cannot be opened,
+2 usage error, 3 playback failed, the --seek was refused or the audio output cannot be
+opened,
 128+N stopped by signal N.
 )";
 }

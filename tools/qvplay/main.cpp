@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LengthLimitDevice.h"
 #include "QvplayOptions.h"
 #include "audio/AudioDevice.h"
 #include "audio/EngineTypes.h"
@@ -23,8 +24,7 @@ constexpr int kExitNotAccepted = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 3;
 constexpr int kExitSignalBase = 128;
-// How often the wait loop looks at the signal flag and, with --length, at the position.
-// The --length cut therefore lands up to one poll interval of playback after the target.
+// How often the wait loop looks at the signal flag and, with --length, at the device.
 constexpr uint32_t kPollMs = 5;
 
 volatile std::sig_atomic_t g_signal = 0;
@@ -74,9 +74,15 @@ bool ApplySoundSettings(PlayerEngine& engine, const QvplayOptions& options, std:
   if (options.volumePercent) {
     engine.SetVolume(VolumeFromPercent(*options.volumePercent), false);
   }
+  return true;
+}
+
+// The start position: a seek the engine refuses (beyond the end, or a file that cannot be
+// repositioned) fails the run.
+bool ApplySeek(PlayerEngine& engine, const QvplayOptions& options) {
   if (options.seekMs && !engine.SeekTo(*options.seekMs)) {
-    error = "cannot seek to " + std::to_string(*options.seekMs) + " ms, the file lasts " +
-            std::to_string(engine.GetDuration()) + " ms";
+    std::cerr << "qvplay: cannot seek to " << *options.seekMs << " ms in " << options.file
+              << ", which lasts " << engine.GetDuration() << " ms\n";
     return false;
   }
   return true;
@@ -94,17 +100,17 @@ int PrintTags(const PlayerEngine& engine, const QvplayOptions& options) {
   return kExitPlayed;
 }
 
-// Waits for the end of the run the engine has started and returns the exit status.
+// Waits for the end of the run the engine has started and returns the exit status. With
+// --length the run ends once the limit has played.
 int WaitForEnd(PlayerEngine& engine, QueueNotifier& notifier, const QvplayOptions& options,
-               const std::string& deviceDescription) {
-  const int64_t stopAtMs = int64_t{options.seekMs.value_or(0)} + options.lengthMs.value_or(0);
+               const std::string& deviceDescription, LengthLimitDevice* limit) {
   bool reachedPlaying = false;
   while (true) {
     if (g_signal != 0) {
       engine.Stop();
       return kExitSignalBase + g_signal;
     }
-    if (options.lengthMs && engine.GetPosition() >= stopAtMs) {
+    if (limit != nullptr && limit->Finished()) {
       engine.Stop();
       return kExitPlayed;
     }
@@ -150,6 +156,12 @@ int Run(const std::vector<std::string>& args) {
     return UsageError(error);
   }
   const std::string deviceDescription = device->Describe();
+  LengthLimitDevice* limit = nullptr;
+  if (options.lengthMs) {
+    auto limited = std::make_unique<LengthLimitDevice>(std::move(device), *options.lengthMs);
+    limit = limited.get();
+    device = std::move(limited);
+  }
 
   QueueNotifier notifier;
   PlayerEngine engine(std::move(device));
@@ -169,11 +181,14 @@ int Run(const std::vector<std::string>& args) {
   if (!ApplySoundSettings(engine, options, error)) {
     return UsageError(error);
   }
+  if (!ApplySeek(engine, options)) {
+    return kExitFailed;
+  }
   if (!engine.Play()) {
     std::cerr << "qvplay: cannot start playback of " << options.file << "\n";
     return kExitFailed;
   }
-  return WaitForEnd(engine, notifier, options, deviceDescription);
+  return WaitForEnd(engine, notifier, options, deviceDescription, limit);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "SetupMessages.h"
 #include "SkinInstaller.h"
+#include "platform/Text.h"
 #include "skinsetup.h"
 
 #define QV_SETUP_EXPORT __attribute__((visibility("default")))
@@ -11,8 +12,7 @@
 namespace {
 
 std::u16string SiteUrl() {
-  const std::string url = QV_SETUP_SITE_URL;
-  return std::u16string(url.begin(), url.end());
+  return qv::FromUtf8(QV_SETUP_SITE_URL);
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 #include "SkinInstaller.h"
 
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "ScreenProbeRun.h"
 #include "SizeClass.h"
 #include "SkinUnpack.h"
+#include "platform/FileFind.h"
 #include "platform/Text.h"
 #include "setup/ScreenCode.h"
 
 namespace qv {
 namespace {
+
+// How long the installer waits for the screen probe.
+constexpr std::chrono::milliseconds kScreenProbeTimeout{10000};
 
 constexpr std::u16string_view kProbeName = u"screenprobe";
 constexpr std::u16string_view kSkinsFolder = u"skins/";
@@ -47,7 +51,7 @@ std::u16string WriteFailure(const std::u16string& path, int error,
                             const SkinInstallOptions& options) {
   std::u16string text = std::u16string(kWriteFailed) + path;
   if (error != 0) {
-    text += u": " + FromUtf8(std::strerror(error));
+    text += u": " + ErrorText(error);
   }
   return text + u".\n" + WithSite(kDownloadManually, options);
 }
@@ -55,12 +59,10 @@ std::u16string WriteFailure(const std::u16string& path, int error,
 // Deletes every packed skin in the skins folder; the file system's names compare without
 // regard to case, as the installer's own did.
 void DeletePackedSkins(const std::u16string& skinsFolder) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(fs::path(ToUtf8(skinsFolder)), error)) {
-    if (!entry.is_directory(error) &&
-        EndsWithNoCase(FromUtf8(entry.path().filename().string()), kPackedExtension)) {
-      fs::remove(entry.path(), error);
+  for (const FoundFile& found : FindFiles(skinsFolder + u"*" + std::u16string(kPackedExtension))) {
+    if (!found.isDirectory) {
+      std::error_code ignored;
+      std::filesystem::remove(ToUtf8(skinsFolder + found.name), ignored);
     }
   }
 }
@@ -71,7 +73,7 @@ QvInstallExitResult InstallDefaultSkin(std::u16string_view folder, SetupMessages
                                        const SkinInstallOptions& options) {
   const std::u16string root = FolderWithSlash(folder);
   const std::string probe = ToUtf8(root + std::u16string(kProbeName));
-  const ScreenProbeResult measured = RunScreenProbe(probe, options.probeTimeout);
+  const ScreenProbeResult measured = RunScreenProbe(probe, kScreenProbeTimeout);
   if (!measured.started) {
     return QV_INSTALL_EXIT_UNINSTALL;
   }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -9,11 +8,7 @@
 
 namespace qv {
 
-// How long the installer waits for the screen probe.
-constexpr std::chrono::milliseconds kScreenProbeTimeout{10000};
-
 struct SkinInstallOptions {
-  std::chrono::milliseconds probeTimeout = kScreenProbeTimeout;
   // The web site the messages send the user to for a skin.
   std::u16string siteUrl;
 };
