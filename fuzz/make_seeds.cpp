@@ -160,6 +160,9 @@ void RegistryValues() {
 void PluginTables() {
   Write("plugintable", "small", {3, 0, 0, 0, 'f', 0, 'l', 0, 'a', 0, 'c', 0});
   Write("plugintable", "text", std::vector<uint8_t>(600, 'x'));
+  // Both versions right and every slot set, then one slot missing: taken, then refused.
+  Write("plugintable", "whole", {0x01, 0x01, 0, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0x0F, 0});
+  Write("plugintable", "one-missing", {0x01, 0x01, 0, 0, 2, 0, 0, 0, 0xFF, 0xFB, 0x0F, 0});
 }
 
 void Jpegs() {

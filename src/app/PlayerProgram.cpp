@@ -3,6 +3,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "app/Application.h"
@@ -10,10 +13,13 @@
 #include "app/KeyCodes.h"
 #include "app/SongInfo.h"
 #include "audio/PlayerEngine.h"
+#include "audio/PluginHost.h"
 #include "platform/ProgramPath.h"
+#include "platform/Text.h"
 #include "platform/Tick.h"
 #include "playlist/ScratchEngineMeter.h"
 #include "resources/BuiltInStrings.h"
+#include "settings/AssociationPage.h"
 #include "skin/SliderComposition.h"
 #include "skin/StringTable.h"
 
@@ -102,6 +108,27 @@ constexpr char kRegistryDamaged[] =
     "The registry database %1 is damaged (%2). Quorvane goes on without it: the folders, the "
     "published song and the file associations kept there are not read or written until the "
     "file is repaired or removed.";
+constexpr std::chrono::milliseconds kInteractiveBusyTimeout{100};
+constexpr int kPluginTextUnits = QV_PLUGIN_TEXT_UNITS;
+
+// The extensions the engine's decoder plug-ins declare, with their descriptions.
+std::vector<PluginExtension> PluginExtensionsOf(const PlayerEngine& engine) {
+  std::vector<PluginExtension> extensions;
+  for (int plugin = 0; plugin < engine.GetPluginCount(); ++plugin) {
+    const DecoderPluginTable* table = engine.GetPluginTable(plugin);
+    // A plug-in is asked for a bounded number, whatever count it claims.
+    const int32_t count = std::min(table->GetExtensionCount(), kMaxPluginExtensions);
+    for (int32_t i = 0; i < count; ++i) {
+      char16_t extension[kPluginTextUnits] = {};
+      char16_t description[kPluginTextUnits] = {};
+      table->GetExtension(i, extension, description);
+      extension[kPluginTextUnits - 1] = 0;
+      description[kPluginTextUnits - 1] = 0;
+      extensions.push_back({extension, description});
+    }
+  }
+  return extensions;
+}
 
 std::unique_ptr<AccelerationSensor> ChosenSensor(std::unique_ptr<AccelerationSensor> given) {
   if (given) {
@@ -126,8 +153,15 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   // A damaged one is also left alone, but the user is told once.
   registry_.SetDamageHandler(
       [this, registryPath](const std::string& reason) { OnRegistryDamaged(registryPath, reason); });
+  // The window's own connection only reads and so never waits long.
+  registry_.SetBusyTimeout(kInteractiveBusyTimeout);
   if (!registryPath.empty()) {
     registry_.Open(registryPath);
+  }
+  if (options_.registryWritesInBackground && registry_.IsOpen()) {
+    publisher_ = std::make_unique<BackgroundRegistryPublisher>(registryPath);
+  } else {
+    publisher_ = std::make_unique<ImmediateRegistryPublisher>(registry_);
   }
   state_.SetSliderObserver(MakeSliderComposer(drawing_, skinData_));
   device_.UseMonitorPower(monitor_.get());
@@ -137,9 +171,11 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
                                                : [] { return std::make_unique<PlayerEngine>(); };
   context.measureSong =
       options_.measureSong ? options_.measureSong : SongDurationMeter(MeasureWithScratchEngine);
-  context.programFilePath =
+  programFilePath_ =
       options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
+  context.programFilePath = programFilePath_;
   context.randomSeed = options_.randomSeed.value_or(GetTickCount());
+  context.publisher = publisher_.get();
   // The texts start English; the application loads the language its settings name over them.
   UiStrings().LoadBuiltIn();
   context.loadLanguage = [](const std::u16string& path) {
@@ -158,7 +194,13 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   parts.showMessage = options_.showMessage;
   parts.playSound = options_.playSound ? options_.playSound
                                        : [this](const std::u16string& path) { sound_->Play(path); };
-  parts.resetIdle = options_.resetIdle ? options_.resetIdle : ResetDesktopIdleTimer;
+  // The idle timer's tick makes sure the suspend inhibitor is held while music plays.
+  parts.resetIdle = options_.resetIdle ? options_.resetIdle : [this] {
+    if (desktop_) {
+      desktop_->Refresh();
+    }
+  };
+  parts.showPage = [this](PlayerPage page) { return ShowPage(page); };
   parts.initialClientSize = options_.initialClientSize;
   window_ = std::make_unique<MainWindow>(std::move(parts));
   ui_->SetWindow(window_.get());
@@ -174,8 +216,12 @@ std::u16string PlayerProgram::KeysFilePath() const {
 
 bool PlayerProgram::Start(bool minimized) {
   started_ = window_->Start(minimized);
-  if (started_ && !registryMessage_.empty()) {
+  if (started_) {
     ShowRegistryMessage();
+    window_->AppendFiles(options_.moreFiles, app_->GetSettings().openActionNotRunning);
+    desktop_ = std::make_unique<DesktopIntegration>(
+        MprisService::Parts{*app_, *window_, *songInfo_},
+        options_.desktopBuses ? options_.desktopBuses() : UserBuses());
   }
   return started_;
 }
@@ -198,11 +244,32 @@ void PlayerProgram::ShowRegistryMessage() {
   }
 }
 
+bool PlayerProgram::ShowPage(PlayerPage page) {
+  if (page != PlayerPage::kFileAssociations) {
+    return false;
+  }
+  // Made at its first opening and kept, as the other settings pages are.
+  if (!associations_) {
+    AssociationPageParts parts{app_->GetSettings(),
+                               registry_,
+                               *publisher_,
+                               programFilePath_,
+                               PluginExtensionsOf(app_->Engine()),
+                               UserDesktopFolders(),
+                               ::access(ToUtf8(app_->AppFolder()).c_str(), W_OK) == 0};
+    associations_ = std::make_unique<AssociationPage>(*window_, std::move(parts));
+  }
+  associations_->Open([this] { window_->RedrawPlayerScreen(); });
+  return true;
+}
+
 void PlayerProgram::Finish() {
   if (finished_) {
     return;
   }
   finished_ = true;
+  desktop_.reset();       // the inhibitor goes before the player it follows
+  associations_.reset();  // before the window it covers
   if (window_->Ready() && !window_->Closed()) {
     window_->close();
   }
@@ -214,6 +281,9 @@ void PlayerProgram::Finish() {
   }
   app_.reset();
   state_.SetSliderObserver(nullptr);
+  // The last published values (Running = 0, the home-screen page) are written before the
+  // program ends.
+  publisher_.reset();
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -128,8 +129,17 @@ class RegistryStore {
   // Opens the database, creating it and its folder unless mode says otherwise. A file that is
   // not this registry's database (not SQLite, or another program's) is refused and left
   // untouched. On failure LastError says why.
+  // The connection is in write-ahead-log mode with normal synchronisation: a commit is not
+  // synced to disk at once (the published values change every second), while the database
+  // stays consistent through a crash.
   bool Open(const std::string& path, RegistryOpenMode mode = RegistryOpenMode::kCreate);
   void Close();
+
+  // How long a write waits for another program that holds the registry (2 s unless set);
+  // applies to this connection, from now or from the next Open.
+  void SetBusyTimeout(std::chrono::milliseconds timeout);
+  // The connection's synchronisation level (0 off, 1 normal, 2 full, 3 extra); -1 when closed.
+  int SynchronousLevel() const;
   bool IsOpen() const { return db_ != nullptr; }
 
   // The last failure of the database itself, kept until ClearError or Close; empty when none.
@@ -172,6 +182,7 @@ class RegistryStore {
   std::unique_ptr<sqlite3, DatabaseCloser> db_;
   int groupDepth_ = 0;
   mutable RegistryFault fault_;
+  int busyTimeoutMs_;
 };
 
 // Ends the group it began when it goes out of scope.
