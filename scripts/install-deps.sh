@@ -19,6 +19,8 @@ packages=(
   sox lame vorbis-tools flac mpg123 id3v2 python3-mutagen ffmpeg xvfb
   # checks of the installed desktop files and manual pages
   desktop-file-utils appstream shared-mime-info man-db
+  # desktop integration tests: a private session bus, media-control clients, xdg-mime
+  dbus libglib2.0-bin playerctl xdg-utils
 )
 if [ "${1:-}" = --packaging ]; then
   # the package's dependencies, lintian, and a desktop session to start it from its menu entry

@@ -8,10 +8,12 @@
 #include <system_error>
 
 #include "audio/PlayerEngine.h"
+#include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "platform/UserFolders.h"
 #include "resources/BuiltInStrings.h"
+#include "settings/FileAssociations.h"
 #include "skin/Skin.h"
 #include "skin/StringTable.h"
 
@@ -64,7 +66,11 @@ Application::Application(ApplicationContext context, std::u16string commandLine)
     : context_(std::move(context)),
       commandLine_(std::move(commandLine)),
       appFolder_(FolderPart(context_.programFilePath)),
-      status_(context_.registry, appFolder_) {
+      ownPublisher_(context_.publisher != nullptr
+                        ? nullptr
+                        : std::make_unique<ImmediateRegistryPublisher>(context_.registry)),
+      status_(context_.registry,
+              context_.publisher != nullptr ? *context_.publisher : *ownPublisher_, appFolder_) {
   ReadFolders();
   FillDefaultFolders();
   engine_ = context_.createEngine();
@@ -183,6 +189,12 @@ void Application::LoadLanguage() {
 void Application::StartUserInterface() {
   status_.PublishRunning(1);
   OpenStartupFileOrPlaylist();
+  if (settings_.usingDefaults) {
+    // The first start: associations in the older layout are given back.
+    Publisher().Run([program = context_.programFilePath](RegistryStore& store) {
+      FileAssociations(store, program).CleanLegacyAssociations();
+    });
+  }
   context_.skin.SetElementFlag(kFlagShuffle, settings_.shuffle != 0);
   context_.skin.SetElementFlag(kFlagRepeat, settings_.repeat != 0);
   playlist_->RebuildShuffle();
@@ -192,6 +204,10 @@ void Application::StartUserInterface() {
   if (settings_.shakeEnabled || settings_.autoOrientation) {
     context_.ui.StartTimer(kTimerSensor, kSensorPeriodMs);
   }
+}
+
+RegistryPublisher& Application::Publisher() {
+  return context_.publisher != nullptr ? *context_.publisher : *ownPublisher_;
 }
 
 void Application::LoadSavedPlaylist() {

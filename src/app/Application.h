@@ -15,6 +15,7 @@
 namespace qv {
 
 class PlayerEngine;
+class RegistryPublisher;
 class RegistryStore;
 class Skin;
 
@@ -31,7 +32,9 @@ struct ApplicationContext {
   // Loads a language file over the built-in English texts; unset, English stays.
   std::function<bool(const std::u16string& path)> loadLanguage{};
   std::u16string programFilePath{};  // the running program's full path
-  uint32_t randomSeed = 0;           // the shuffle's seed (the tick count at start)
+  // Where the registry writes go; unset, they are made at once on registry.
+  RegistryPublisher* publisher = nullptr;
+  uint32_t randomSeed = 0;  // the shuffle's seed (the tick count at start)
 };
 
 // The player's single application object: it owns the settings, the engine and the
@@ -102,6 +105,7 @@ class Application : private PlaylistHost {
   void BuildSupportedExtensions();
   void LoadLanguage();
   void OpenStartupFileOrPlaylist();
+  RegistryPublisher& Publisher();
   void LoadSavedPlaylist();
   bool ShuffleOn() const override { return settings_.shuffle != 0; }
   bool RememberPosition() const override { return settings_.rememberPosition != 0; }
@@ -127,6 +131,7 @@ class Application : private PlaylistHost {
   bool keysLocked_ = false;
   PlaybackLink link_;
   bool homePluginPresent_ = false;
+  std::unique_ptr<RegistryPublisher> ownPublisher_;  // when the context brings none
   ShellStatus status_;
 };
 

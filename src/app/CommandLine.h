@@ -51,6 +51,34 @@ std::u16string JoinCommandLine(const std::vector<std::string>& args, std::string
 std::u16string JoinCommandLine(int argc, const char* const* argv,
                                std::vector<std::string>* refused = nullptr);
 
+// What the program's arguments ask for.
+enum class ProgramAction { Start, ShowHelp, ShowVersion, UsageError };
+
+struct ProgramArguments {
+  ProgramAction action = ProgramAction::Start;
+  std::string usageError;  // UsageError: one line without its newline
+  // The player's own command line: the options and the first file that can be carried, as
+  // JoinCommandLine makes it.
+  std::u16string commandLine;
+  // The other files, absolute, in the order given; the player appends them to its playlist.
+  std::vector<std::u16string> moreFiles;
+  // File arguments left out because they cannot be carried whole (see JoinCommandLine).
+  std::vector<std::string> refused;
+};
+
+// Sorts the program's arguments (without the program itself) into options and files.
+// "-cmdX", "-minimized", "--help" (or "-h") and "--version" are options; "--" makes every
+// later argument a file; any other argument that begins with '-' is a usage error and never a
+// path. --help and --version win over everything else.
+ProgramArguments ParseProgramArguments(const std::vector<std::string>& args,
+                                       std::string_view currentFolder);
+// The same for main's arguments, relative paths taken from the process's current folder.
+ProgramArguments ParseProgramArguments(int argc, const char* const* argv);
+
+// The text --help prints and the line --version prints, each ending with a newline.
+std::string UsageText();
+std::string VersionText();
+
 enum class StartDecision {
   SendCommand,             // forward commandId to the running player, then exit
   SendMinimizedPlayPause,  // "-minimized" while running: play/pause, then exit

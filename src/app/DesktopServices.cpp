@@ -7,25 +7,7 @@
 
 #include "platform/Text.h"
 
-#ifdef QUORVANE_HAVE_DBUS
-#include <QDBusConnection>
-#include <QDBusMessage>
-#endif
-
 namespace qv {
-
-void ResetDesktopIdleTimer() {
-#ifdef QUORVANE_HAVE_DBUS
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    return;
-  }
-  // Sent without waiting for the answer: the user interface never blocks on the bus.
-  bus.send(QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("SimulateUserActivity")));
-#endif
-}
 
 bool SoundCardInUse() {
   const char* value = std::getenv("QUORVANE_AUDIO");

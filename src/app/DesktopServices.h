@@ -5,10 +5,6 @@
 
 namespace qv {
 
-// Tells the desktop session that the user is active, so that the screen saver and the
-// machine's suspend wait while music plays. Without a session bus nothing happens.
-void ResetDesktopIdleTimer();
-
 // Plays a short WAV file (the shake beep) on a sound device of its own, so that the player's
 // own output is not disturbed. Nothing is played when the player's audio goes to a file or
 // nowhere (QUORVANE_AUDIO names the null or WAV sink), or when the file is unusable.

@@ -18,6 +18,7 @@
 #include "app/KeyCodes.h"
 #include "app/MainWindowWidgets.h"
 #include "app/Settings.h"
+#include "app/WindowActivation.h"
 #include "app/WindowSelectors.h"
 #include "audio/EngineTypes.h"
 #include "audio/PlayerEngine.h"
@@ -73,6 +74,13 @@ int SingleKeyOf(const KeyCombination& chord) {
     }
   }
   return found;
+}
+
+// FindEntry answers 0 for a path it does not find, so the entry it names is checked.
+bool IsListed(const Playlist& playlist, const std::u16string& path) {
+  const int32_t index = playlist.FindEntry(path);
+  return playlist.IsValidIndex(index) && playlist.Entry(index).path.size() == path.size() &&
+         CompareNoCase(playlist.Entry(index).path, path) == 0;
 }
 
 class PlayerMessageEvent : public QEvent {
@@ -549,7 +557,10 @@ void MainWindow::OpenPage(PlayerPage page) {
       selectors_->OpenLanguageSelector();
       break;
     default:
-      pages_->Open(page);
+      // Pages the settings do not keep (file associations) the program shows itself.
+      if (!pages_->Open(page) && parts_.showPage) {
+        parts_.showPage(page);
+      }
       break;
   }
 }
@@ -881,8 +892,39 @@ void MainWindow::OnHandOver(std::u16string path) {
   OpenHandedOverFile(path);
 }
 
-void MainWindow::OnRaise() {
-  BringMainWindowToFront();
+void MainWindow::OnRaise(std::string activationToken) {
+  if (isMinimized()) {
+    showNormal();
+  }
+  ActivateWindow(*this, activationToken);
+}
+
+void MainWindow::OnAppendFiles(std::vector<std::u16string> paths) {
+  AppendFiles(paths, app_.GetSettings().openActionRunning);
+}
+
+void MainWindow::AppendFiles(const std::vector<std::u16string>& paths, int32_t openAction) {
+  if (closed_) {
+    return;
+  }
+  Playlist& playlist = app_.GetPlaylist();
+  const bool wasEmpty = playlist.Count() == 0;
+  bool added = false;
+  for (const std::u16string& path : paths) {
+    if (path.empty() || EndsWithNoCase(path, kSkinExtension) ||
+        (openAction == kFolderAsPlaylist && IsListed(playlist, path))) {
+      continue;
+    }
+    added = playlist.AppendFile(path) != Playlist::kNoIndex || added;
+  }
+  if (!added) {
+    return;
+  }
+  playlist.RebuildShuffle();
+  if (wasEmpty) {
+    app_.SelectSong(0, false);  // the first song takes the place of "(empty playlist)"
+  }
+  RefreshBrowserPlaylist();
 }
 
 void MainWindow::OpenHandedOverFile(const std::u16string& path) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ApplicationUi.h"
 #include "app/DesktopDevice.h"
@@ -79,6 +80,8 @@ struct MainWindowParts {
   std::function<void(const std::u16string& path)> playSound{};
   // Keeps the desktop session awake while music plays; unset, nothing happens.
   std::function<void()> resetIdle{};
+  // Shows a settings page the program provides; false for a page it does not have.
+  std::function<bool(PlayerPage page)> showPage{};
   QSize initialClientSize{kInitialClientWidth, kInitialClientHeight};
 };
 
@@ -139,7 +142,12 @@ class MainWindow : public QWidget,
   // InstanceReceiver: later starts of the program.
   void OnCommand(uint32_t id) override;
   void OnHandOver(std::u16string path) override;
-  void OnRaise() override;
+  void OnRaise(std::string activationToken) override;
+  void OnAppendFiles(std::vector<std::u16string> paths) override;
+  // Files after the first of a start: appended to the playlist in order (skins are left out).
+  // After the first file's open action made its folder the playlist, the files that folder
+  // brought in are not added twice.
+  void AppendFiles(const std::vector<std::u16string>& paths, int32_t openAction);
 
   // DesktopDisplay
   void ApplyDisplayPower(bool on) override;

@@ -1,13 +1,17 @@
 #include "app/PlayerProgram.h"
 
+#include <unistd.h>
+
 #include "app/Application.h"
 #include "app/DesktopSensor.h"
 #include "app/KeyCodes.h"
 #include "app/SongInfo.h"
 #include "audio/PlayerEngine.h"
 #include "platform/ProgramPath.h"
+#include "platform/Text.h"
 #include "platform/Tick.h"
 #include "playlist/ScratchEngineMeter.h"
+#include "settings/AssociationPage.h"
 #include "skin/SliderComposition.h"
 #include "skin/StringTable.h"
 
@@ -91,6 +95,26 @@ class PlayerProgram::SongInfoRelay : public SongInfoSource {
 
 namespace {
 
+constexpr std::chrono::milliseconds kInteractiveBusyTimeout{100};
+constexpr int kPluginTextUnits = QV_PLUGIN_TEXT_UNITS;
+
+// The extensions the engine's decoder plug-ins declare, with their descriptions.
+std::vector<PluginExtension> PluginExtensionsOf(const PlayerEngine& engine) {
+  std::vector<PluginExtension> extensions;
+  for (int plugin = 0; plugin < engine.GetPluginCount(); ++plugin) {
+    const DecoderPluginTable* table = engine.GetPluginTable(plugin);
+    for (int32_t i = 0; i < table->GetExtensionCount(); ++i) {
+      char16_t extension[kPluginTextUnits] = {};
+      char16_t description[kPluginTextUnits] = {};
+      table->GetExtension(i, extension, description);
+      extension[kPluginTextUnits - 1] = 0;
+      description[kPluginTextUnits - 1] = 0;
+      extensions.push_back({extension, description});
+    }
+  }
+  return extensions;
+}
+
 std::unique_ptr<AccelerationSensor> ChosenSensor(std::unique_ptr<AccelerationSensor> given) {
   if (given) {
     return given;
@@ -111,8 +135,15 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   const std::string registryPath =
       options_.registryPath.empty() ? RegistryStore::DefaultDatabasePath() : options_.registryPath;
   // Without a registry the player still plays; its registry reads and writes fail quietly.
+  // The window's own connection only reads and so never waits long.
+  registry_.SetBusyTimeout(kInteractiveBusyTimeout);
   if (!registryPath.empty()) {
     registry_.Open(registryPath);
+  }
+  if (options_.registryWritesInBackground && registry_.IsOpen()) {
+    publisher_ = std::make_unique<BackgroundRegistryPublisher>(registryPath);
+  } else {
+    publisher_ = std::make_unique<ImmediateRegistryPublisher>(registry_);
   }
   state_.SetSliderObserver(MakeSliderComposer(drawing_, skinData_));
   device_.UseMonitorPower(monitor_.get());
@@ -122,9 +153,11 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
                                                : [] { return std::make_unique<PlayerEngine>(); };
   context.measureSong =
       options_.measureSong ? options_.measureSong : SongDurationMeter(MeasureWithScratchEngine);
-  context.programFilePath =
+  programFilePath_ =
       options_.programFilePath.empty() ? ProgramFilePath() : options_.programFilePath;
+  context.programFilePath = programFilePath_;
   context.randomSeed = options_.randomSeed.value_or(GetTickCount());
+  context.publisher = publisher_.get();
   // The texts start English; the application loads the language its settings name over them.
   UiStrings().LoadBuiltIn();
   context.loadLanguage = [](const std::u16string& path) {
@@ -143,7 +176,13 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   parts.showMessage = options_.showMessage;
   parts.playSound = options_.playSound ? options_.playSound
                                        : [this](const std::u16string& path) { sound_->Play(path); };
-  parts.resetIdle = options_.resetIdle ? options_.resetIdle : ResetDesktopIdleTimer;
+  // The idle timer's tick makes sure the suspend inhibitor is held while music plays.
+  parts.resetIdle = options_.resetIdle ? options_.resetIdle : [this] {
+    if (desktop_) {
+      desktop_->Refresh();
+    }
+  };
+  parts.showPage = [this](PlayerPage page) { return ShowPage(page); };
   parts.initialClientSize = options_.initialClientSize;
   window_ = std::make_unique<MainWindow>(std::move(parts));
   ui_->SetWindow(window_.get());
@@ -159,7 +198,32 @@ std::u16string PlayerProgram::KeysFilePath() const {
 
 bool PlayerProgram::Start(bool minimized) {
   started_ = window_->Start(minimized);
+  if (started_) {
+    window_->AppendFiles(options_.moreFiles, app_->GetSettings().openActionNotRunning);
+    desktop_ = std::make_unique<DesktopIntegration>(
+        MprisService::Parts{*app_, *window_, *songInfo_},
+        options_.desktopBuses ? options_.desktopBuses() : UserBuses());
+  }
   return started_;
+}
+
+bool PlayerProgram::ShowPage(PlayerPage page) {
+  if (page != PlayerPage::kFileAssociations) {
+    return false;
+  }
+  // Made at its first opening and kept, as the other settings pages are.
+  if (!associations_) {
+    AssociationPageParts parts{app_->GetSettings(),
+                               registry_,
+                               *publisher_,
+                               programFilePath_,
+                               PluginExtensionsOf(app_->Engine()),
+                               UserDesktopFolders(),
+                               ::access(ToUtf8(app_->AppFolder()).c_str(), W_OK) == 0};
+    associations_ = std::make_unique<AssociationPage>(*window_, std::move(parts));
+  }
+  associations_->Open([this] { window_->RedrawPlayerScreen(); });
+  return true;
 }
 
 void PlayerProgram::Finish() {
@@ -167,6 +231,8 @@ void PlayerProgram::Finish() {
     return;
   }
   finished_ = true;
+  desktop_.reset();       // the inhibitor goes before the player it follows
+  associations_.reset();  // before the window it covers
   if (window_->Ready() && !window_->Closed()) {
     window_->close();
   }
@@ -178,6 +244,9 @@ void PlayerProgram::Finish() {
   }
   app_.reset();
   state_.SetSliderObserver(nullptr);
+  // The last published values (Running = 0, the home-screen page) are written before the
+  // program ends.
+  publisher_.reset();
 }
 
 }  // namespace qv

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ApplicationUi.h"
 #include "app/DesktopDevice.h"
+#include "app/DesktopIntegration.h"
 #include "app/DesktopServices.h"
 #include "app/DpmsPower.h"
 #include "app/MainWindow.h"
+#include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
 #include "playlist/Playlist.h"
 #include "settings/KeyMap.h"
@@ -25,13 +28,18 @@
 namespace qv {
 
 class Application;
+class AssociationPage;
 class PlayerEngine;
 
 // How the player is put together; every unset part takes the real one.
 struct ProgramOptions {
   std::u16string programFilePath;  // empty: the running program file
   std::u16string commandLine;
-  std::string registryPath;  // empty: $QUORVANE_REGISTRY or the user's registry
+  std::vector<std::u16string> moreFiles;  // appended in order once the player has started
+  std::string registryPath;               // empty: $QUORVANE_REGISTRY or the user's registry
+  // Registry writes on a thread of their own, so the window never waits for another program
+  // that holds the registry; off, they are made at once (tests that read them back).
+  bool registryWritesInBackground = true;
   std::function<std::unique_ptr<PlayerEngine>()> createEngine;  // empty: QUORVANE_AUDIO's device
   std::unique_ptr<AccelerationSensor> sensor;                   // null: the machine's sensor
   SongDurationMeter measureSong;                                // empty: a scratch engine
@@ -40,6 +48,8 @@ struct ProgramOptions {
   std::function<void(std::u16string_view, std::u16string_view, MessageIcon)> showMessage;
   std::function<void(const std::u16string&)> playSound;  // empty: a sound device of its own
   std::function<void()> resetIdle;                       // empty: the desktop session
+  // The buses of the media controls and the suspend inhibitor; empty: the user's buses.
+  std::function<DesktopBuses()> desktopBuses;
 };
 
 // The whole player in the order the program builds it: the registry, the skin, the device
@@ -63,6 +73,8 @@ class PlayerProgram {
   MainWindow& Window() { return *window_; }
   KeyMap& Keys() { return keys_; }
   DesktopDevice& Device() { return device_; }
+  // The media controls and the suspend inhibitor, once the player has started.
+  DesktopIntegration* Desktop() { return desktop_.get(); }
   SkinData& SkinFileData() { return skinData_; }
   Skin& SkinState() { return state_; }
   RegistryStore& Registry() { return registry_; }
@@ -72,8 +84,11 @@ class PlayerProgram {
   class UiRelay;
   class SongInfoRelay;
 
+  bool ShowPage(PlayerPage page);
+
   ProgramOptions options_;
   RegistryStore registry_;
+  std::unique_ptr<RegistryPublisher> publisher_;
   Skin state_;
   SkinData skinData_;
   SkinDrawing drawing_;
@@ -86,6 +101,9 @@ class PlayerProgram {
   KeyMap keys_;
   std::unique_ptr<DesktopSoundPlayer> sound_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<DesktopIntegration> desktop_;
+  std::unique_ptr<AssociationPage> associations_;
+  std::u16string programFilePath_;
   bool started_ = false;
   bool finished_ = false;
 };

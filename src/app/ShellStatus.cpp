@@ -1,5 +1,6 @@
 #include "app/ShellStatus.h"
 
+#include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
 
 namespace qv {
@@ -12,11 +13,14 @@ constexpr std::u16string_view kNoCoverName = u"(none)";
 constexpr std::u16string_view kLaunchText = u"Launch Quorvane";
 constexpr uint32_t kLoadedIsCurrentBit = 1;
 constexpr uint32_t kPlayingBit = 2;
+constexpr bool kCreateKey = true;
+constexpr bool kExistingKey = false;
 
 }  // namespace
 
-ShellStatus::ShellStatus(RegistryStore& registry, std::u16string appFolder)
-    : registry_(registry), appFolder_(std::move(appFolder)) {}
+ShellStatus::ShellStatus(RegistryStore& registry, RegistryPublisher& publisher,
+                         std::u16string appFolder)
+    : registry_(registry), publisher_(publisher), appFolder_(std::move(appFolder)) {}
 
 uint32_t ShellStatus::PlayStatusFor(bool loadedIsCurrent, bool playing) {
   return (loadedIsCurrent ? kLoadedIsCurrentBit : 0) | (playing ? kPlayingBit : 0);
@@ -42,58 +46,47 @@ void ShellStatus::PublishRunning(uint32_t value, bool evenIfNotPublishing) {
   if (!publishSongInfo_ && !evenIfNotPublishing) {
     return;
   }
-  RegistryKey key;
-  if (registry_.CreateKey(RegistryRoot::LocalMachine, kStateKey, key)) {
-    key.WriteNumber(u"Running", value);
-  }
+  publisher_.WriteValues(RegistryRoot::LocalMachine, kStateKey, kCreateKey,
+                         {RegistryValueWrite::Number(u"Running", value)});
 }
 
 void ShellStatus::PublishSong(const PublishedSong& song, uint32_t playStatus,
                               PlayerState engineState, bool loadedIsCurrent) {
   if (publishSongInfo_) {
-    RegistryKey key;
-    if (registry_.CreateKey(RegistryRoot::LocalMachine, kStateKey, key)) {
-      registry_.BeginGroup();
-      key.WriteString(u"SongTitle", song.title);
-      key.WriteString(u"SongArtist", song.artist);
-      key.WriteNumber(u"MusicCode", static_cast<uint32_t>(song.musicCode));
-      key.WriteNumber(u"PlayStatus", playStatus);
-      key.WriteString(u"AlbumArtFilename",
-                      song.albumArtPath.empty() ? kNoCoverName : song.albumArtPath);
-      registry_.EndGroup();
-    }
+    publisher_.WriteValues(
+        RegistryRoot::LocalMachine, kStateKey, kCreateKey,
+        {RegistryValueWrite::String(u"SongTitle", song.title),
+         RegistryValueWrite::String(u"SongArtist", song.artist),
+         RegistryValueWrite::Number(u"MusicCode", static_cast<uint32_t>(song.musicCode)),
+         RegistryValueWrite::Number(u"PlayStatus", playStatus),
+         RegistryValueWrite::String(u"AlbumArtFilename",
+                                    song.albumArtPath.empty() ? kNoCoverName : song.albumArtPath)});
   }
   if (!homePluginPresent_) {
     return;
   }
-  RegistryKey page;
-  if (registry_.CreateKey(RegistryRoot::LocalMachine, kHomePageKey, page)) {
-    registry_.BeginGroup();
-    page.WriteString(u"TEXT1", song.title);
-    page.WriteString(u"TEXT2", song.artist);
-    page.WriteString(u"State", StatePicture(engineState, loadedIsCurrent));
-    page.WriteString(u"Album",
-                     song.albumArtPath.empty() ? ResourcePath(u"NoCover.png") : song.albumArtPath);
-    registry_.EndGroup();
-  }
+  publisher_.WriteValues(
+      RegistryRoot::LocalMachine, kHomePageKey, kCreateKey,
+      {RegistryValueWrite::String(u"TEXT1", song.title),
+       RegistryValueWrite::String(u"TEXT2", song.artist),
+       RegistryValueWrite::String(u"State", StatePicture(engineState, loadedIsCurrent)),
+       RegistryValueWrite::String(u"Album", song.albumArtPath.empty() ? ResourcePath(u"NoCover.png")
+                                                                      : song.albumArtPath)});
   TouchHomeScreen();
 }
 
 void ShellStatus::PublishPlayState(PlayerState newState, uint32_t playStatus,
                                    bool loadedIsCurrent) {
   if (publishSongInfo_ && newState != PlayerState::Starting) {
-    RegistryKey key;
-    if (registry_.CreateKey(RegistryRoot::LocalMachine, kStateKey, key)) {
-      key.WriteNumber(u"PlayStatus", playStatus);
-    }
+    publisher_.WriteValues(RegistryRoot::LocalMachine, kStateKey, kCreateKey,
+                           {RegistryValueWrite::Number(u"PlayStatus", playStatus)});
   }
   if (!homePluginPresent_) {
     return;
   }
-  RegistryKey page;
-  if (registry_.OpenKey(RegistryRoot::LocalMachine, kHomePageKey, page)) {
-    page.WriteString(u"State", StatePicture(newState, loadedIsCurrent));
-  }
+  publisher_.WriteValues(
+      RegistryRoot::LocalMachine, kHomePageKey, kExistingKey,
+      {RegistryValueWrite::String(u"State", StatePicture(newState, loadedIsCurrent))});
   TouchHomeScreen();
 }
 
@@ -101,39 +94,26 @@ void ShellStatus::PublishTimes(int32_t elapsedSec, int32_t totalSec) {
   if (!publishSongInfo_) {
     return;
   }
-  RegistryKey key;
-  if (registry_.CreateKey(RegistryRoot::LocalMachine, kStateKey, key)) {
-    registry_.BeginGroup();
-    key.WriteNumber(u"TimeElapsed", static_cast<uint32_t>(elapsedSec));
-    key.WriteNumber(u"TimeTotal", static_cast<uint32_t>(totalSec));
-    registry_.EndGroup();
-  }
+  publisher_.WriteValues(
+      RegistryRoot::LocalMachine, kStateKey, kCreateKey,
+      {RegistryValueWrite::Number(u"TimeElapsed", static_cast<uint32_t>(elapsedSec)),
+       RegistryValueWrite::Number(u"TimeTotal", static_cast<uint32_t>(totalSec))});
 }
 
 void ShellStatus::PublishExit() {
   if (!homePluginPresent_) {
     return;
   }
-  RegistryKey page;
-  if (registry_.CreateKey(RegistryRoot::LocalMachine, kHomePageKey, page)) {
-    registry_.BeginGroup();
-    page.WriteString(u"TEXT1", kLaunchText);
-    page.WriteString(u"TEXT2", u"");
-    page.WriteString(u"State", ResourcePath(u"Blank.png"));
-    page.WriteString(u"Album", ResourcePath(u"NotLoaded.png"));
-    registry_.EndGroup();
-  }
+  publisher_.WriteValues(
+      RegistryRoot::LocalMachine, kHomePageKey, kCreateKey,
+      {RegistryValueWrite::String(u"TEXT1", kLaunchText), RegistryValueWrite::String(u"TEXT2", u""),
+       RegistryValueWrite::String(u"State", ResourcePath(u"Blank.png")),
+       RegistryValueWrite::String(u"Album", ResourcePath(u"NotLoaded.png"))});
   TouchHomeScreen();
 }
 
 void ShellStatus::TouchHomeScreen() {
-  RegistryKey key;
-  if (!registry_.OpenKey(RegistryRoot::LocalMachine, kHomeKey, key)) {
-    return;
-  }
-  uint32_t updated = 0;
-  const bool read = key.ReadNumber(u"Updated", updated);
-  key.WriteNumber(u"Updated", read && updated == 0 ? 1 : 0);
+  publisher_.FlipNumber(RegistryRoot::LocalMachine, kHomeKey, u"Updated");
 }
 
 }  // namespace qv

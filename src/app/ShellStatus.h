@@ -7,6 +7,7 @@
 
 namespace qv {
 
+class RegistryPublisher;
 class RegistryStore;
 
 // What the shell is told about the song on show.
@@ -19,11 +20,12 @@ struct PublishedSong {
 
 // Publishes the player's state in the registry for other programs: the state values under
 // "System\State\Quorvane" (when the settings allow it) and the page of a home-screen plug-in
-// under "Software\Microsoft\CHome\CPQuorvane" (when that key exists). Every registry failure
-// is silent: the player goes on.
+// under "Software\Microsoft\CHome\CPQuorvane" (when that key exists). The writes go through
+// the publisher, so that they never hold up the caller; reads use the registry directly. Every
+// registry failure is silent: the player goes on.
 class ShellStatus {
  public:
-  ShellStatus(RegistryStore& registry, std::u16string appFolder);
+  ShellStatus(RegistryStore& registry, RegistryPublisher& publisher, std::u16string appFolder);
 
   // Whether the state values are written (publishSongInfo) and whether the home-screen
   // page is (the plug-in's key exists).
@@ -49,6 +51,7 @@ class ShellStatus {
   std::u16string ResourcePath(std::u16string_view name) const;
 
   RegistryStore& registry_;
+  RegistryPublisher& publisher_;
   std::u16string appFolder_;
   bool publishSongInfo_ = true;
   bool homePluginPresent_ = false;

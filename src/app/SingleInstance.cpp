@@ -8,10 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "app/CommandLine.h"
@@ -21,27 +24,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kFallbackFolderPrefix[] = "/tmp/quorvane-";
+constexpr char kRunUserFolderPrefix[] = "/run/user/";
+constexpr char kTmpFolderPrefix[] = "/tmp/quorvane-";
+constexpr char kCacheFolderName[] = "/quorvane-runtime";
 constexpr char kSocketName[] = "quorvane.socket";
 constexpr char kLockName[] = "quorvane.lock";
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kGroupAndOtherBits = 077;
 
-constexpr int kListenBacklog = 16;
-// A bound on the work of one ProcessPending call, so a flood of starts cannot keep the
-// user-interface thread away from its window.
-constexpr int kMaxConnectionsPerCall = 8;
-// The running player waits this long for a message; a silent peer costs it no more.
-constexpr std::chrono::milliseconds kReceiveTimeout{250};
-// The later start waits longer for the answer, since the player answers from its busy
-// user-interface thread.
-constexpr std::chrono::milliseconds kAnswerTimeout{3000};
-constexpr std::chrono::milliseconds kConnectTimeout{500};
+// Room for every start of a crowd of simultaneous starts while the player is still coming up.
+constexpr int kListenBacklog = 128;
+// Bounds on the work of one ProcessPending call and on the connections kept open, so a flood
+// of starts cannot keep the user-interface thread away from its window.
+constexpr int kMaxAcceptsPerCall = 64;
+constexpr size_t kMaxOpenConnections = 64;
+// A connection has this long to deliver its whole message.
+constexpr std::chrono::milliseconds kReceiveTimeout{1000};
+// The later start waits longer for the answer, since the player answers from its
+// user-interface thread, which may still be busy starting.
+constexpr std::chrono::milliseconds kAnswerTimeout{10000};
+constexpr std::chrono::milliseconds kSettleRetry{25};
 
 constexpr size_t kUnitBytes = 2;
 constexpr size_t kResultBytes = 4;
 constexpr size_t kCommandPayloadBytes = 4;
+constexpr char kFirstTokenChar = '!';
+constexpr char kLastTokenChar = '~';
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) {
@@ -70,31 +79,44 @@ sockaddr_un SocketAddress(const std::string& path) {
   return address;
 }
 
-bool IsPrivateFolder(const struct stat& info) {
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-         (info.st_mode & kGroupAndOtherBits) == 0;
+bool IsPrivateFolder(const struct stat& info, uid_t uid) {
+  return S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & kGroupAndOtherBits) == 0;
 }
 
-// The session's runtime folder is the user's own choice, so a symbolic link is followed.
-std::string CheckedRuntimeFolder(const std::string& folder) {
-  struct stat info {};
-  if (folder.front() != '/' || ::stat(folder.c_str(), &info) != 0 || !IsPrivateFolder(info)) {
-    return {};
+// A symbolic link is followed only when uid made it: in a shared folder such as /tmp anyone
+// could otherwise point the name at a folder of their choice.
+bool IsUsableFolder(const std::string& folder, uid_t uid) {
+  if (folder.empty() || folder.front() != '/') {
+    return false;
   }
-  return folder;
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    return false;
+  }
+  if (S_ISLNK(info.st_mode) && (info.st_uid != uid || ::stat(folder.c_str(), &info) != 0)) {
+    return false;
+  }
+  return IsPrivateFolder(info, uid) && FitsSocketAddress(folder + '/' + kSocketName);
 }
 
-// Anyone can create names in /tmp: the folder must be a real directory that this user made.
-std::string CheckedFallbackFolder() {
-  const std::string folder = kFallbackFolderPrefix + std::to_string(::getuid());
-  if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-    return {};
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The last resort below the user's home: $XDG_CACHE_HOME or ~/.cache.
+std::string CacheFolderCandidate() {
+  std::string base = Environment("XDG_CACHE_HOME");
+  if (base.empty() || base.front() != '/') {
+    const std::string home = Environment("HOME");
+    if (home.empty()) {
+      return {};
+    }
+    base = home + "/.cache";
   }
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !IsPrivateFolder(info)) {
-    return {};
-  }
-  return folder;
+  std::error_code error;
+  std::filesystem::create_directories(base, error);
+  return base + kCacheFolderName;
 }
 
 std::optional<uid_t> PeerUid(int socket) {
@@ -165,17 +187,22 @@ bool WriteFully(int socket, std::span<const uint8_t> bytes, Clock::time_point de
   return true;
 }
 
+// The answer is 4 bytes into an empty socket buffer: it never has to wait.
 void Answer(int socket, uint32_t result) {
   std::vector<uint8_t> bytes;
   PutU32(bytes, result);
-  WriteFully(socket, bytes, Clock::now() + kReceiveTimeout);
+  ::send(socket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 bool SocketFileInUse(const std::string& path) {
   ScopedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   const sockaddr_un address = SocketAddress(path);
-  return probe.Valid() &&
-         ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (!probe.Valid()) {
+    return false;
+  }
+  // A full queue of waiting starts also means someone listens there.
+  return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+         errno == EAGAIN;
 }
 
 // A socket file left behind by a player that ended goes; anything else in its place stays.
@@ -187,7 +214,8 @@ bool RemoveStaleSocketFile(const std::string& path) {
   return S_ISSOCK(info.st_mode) && ::unlink(path.c_str()) == 0;
 }
 
-// Connects to the running player and makes sure it belongs to this user.
+// Connects to the running player and makes sure it belongs to this user. Fails at once when
+// nobody listens or the player's queue of waiting starts is full.
 ScopedFd ConnectToRunningPlayer() {
   const std::string path = InstanceSocketPath();
   if (path.empty()) {
@@ -198,38 +226,11 @@ ScopedFd ConnectToRunningPlayer() {
     return ScopedFd();
   }
   const sockaddr_un address = SocketAddress(path);
-  if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    int error = errno;
-    if (error == EINPROGRESS && WaitFor(socket.Get(), POLLOUT, Clock::now() + kConnectTimeout)) {
-      socklen_t size = sizeof error;
-      ::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size);
-    }
-    if (error != 0) {
-      return ScopedFd();
-    }
-  }
-  if (PeerUid(socket.Get()) != ::getuid()) {
+  if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      PeerUid(socket.Get()) != ::getuid()) {
     return ScopedFd();
   }
   return socket;
-}
-
-bool Exchange(uint32_t kind, std::span<const uint8_t> payload) {
-  ScopedFd socket = ConnectToRunningPlayer();
-  if (!socket.Valid()) {
-    return false;
-  }
-  std::vector<uint8_t> message;
-  PutU32(message, kind);
-  PutU32(message, static_cast<uint32_t>(payload.size()));
-  message.insert(message.end(), payload.begin(), payload.end());
-  const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
-  if (!WriteFully(socket.Get(), message, deadline)) {
-    return false;
-  }
-  uint8_t result[kResultBytes];
-  return ReadFully(socket.Get(), result, deadline) == kResultBytes &&
-         GetU32(result, 0) == kResultAccepted;
 }
 
 EntryOutcome StartOutcome(StartDecision decision) {
@@ -237,26 +238,42 @@ EntryOutcome StartOutcome(StartDecision decision) {
                                                    : EntryOutcome::StartNormally;
 }
 
-// Sends what the plan asks of the running player; true when it took everything.
-bool Forward(const StartPlan& plan, InstanceClient& client) {
+// Sends what the plan asks of the running player.
+void Forward(const StartPlan& plan, const EntryRequest& request, InstanceClient& client) {
   switch (plan.decision) {
     case StartDecision::SendCommand:
     case StartDecision::SendMinimizedPlayPause:
-      return client.SendCommand(plan.commandId);
-    case StartDecision::RaiseAndHandOver: {
-      const bool raised = client.SendRaise();
-      return client.SendHandOver(plan.handOverPath) && raised;
-    }
+      client.SendCommand(plan.commandId);
+      break;
+    case StartDecision::RaiseAndHandOver:
+      if (client.SendRaise(request.activationToken) || client.ReachedPlayer()) {
+        client.SendHandOver(plan.handOverPath);
+        if (!request.moreFiles.empty()) {
+          client.SendAppendFiles(request.moreFiles);
+        }
+      }
+      break;
     case StartDecision::RaiseOnly:
-      return client.SendRaise();
+      client.SendRaise(request.activationToken);
+      break;
     case StartDecision::StartNormally:
     case StartDecision::StartMinimized:
       break;
   }
-  return false;
+}
+
+void AppendRecord(std::vector<uint8_t>& out, const std::vector<uint8_t>& record) {
+  out.insert(out.end(), record.begin(), record.end());
 }
 
 }  // namespace
+
+// One accepted connection whose message is still coming in.
+struct InstanceServer::Connection {
+  ScopedFd fd;
+  std::vector<uint8_t> bytes;
+  Clock::time_point deadline;
+};
 
 ScopedFd& ScopedFd::operator=(ScopedFd&& other) noexcept {
   if (this != &other) {
@@ -316,21 +333,75 @@ std::optional<std::u16string> DecodeHandOver(std::span<const uint8_t> record) {
   return path;
 }
 
-std::string InstanceSocketFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0') {
-    return CheckedRuntimeFolder(runtime);
+std::optional<std::vector<std::u16string>> DecodeFileList(std::span<const uint8_t> payload) {
+  std::vector<std::u16string> paths;
+  size_t offset = 0;
+  while (offset < payload.size()) {
+    if (paths.size() == kMaxFilesPerMessage || payload.size() - offset < kHandOverHeaderBytes) {
+      return std::nullopt;
+    }
+    const uint32_t byteCount = GetU32(payload, offset + 4);
+    if (byteCount > kMaxHandOverByteCount ||
+        payload.size() - offset - kHandOverHeaderBytes < byteCount) {
+      return std::nullopt;
+    }
+    const size_t size = kHandOverHeaderBytes + byteCount;
+    std::optional<std::u16string> path = DecodeHandOver(payload.subspan(offset, size));
+    if (!path) {
+      return std::nullopt;
+    }
+    paths.push_back(std::move(*path));
+    offset += size;
   }
-  return CheckedFallbackFolder();
+  if (paths.empty()) {
+    return std::nullopt;
+  }
+  return paths;
+}
+
+bool IsValidActivationToken(std::string_view token) {
+  if (token.empty() || token.size() > kMaxActivationTokenBytes) {
+    return false;
+  }
+  return std::all_of(token.begin(), token.end(),
+                     [](char c) { return c >= kFirstTokenChar && c <= kLastTokenChar; });
+}
+
+std::string ChooseInstanceFolder(const std::vector<std::string>& candidates, uid_t uid) {
+  for (const std::string& folder : candidates) {
+    if (IsUsableFolder(folder, uid)) {
+      return folder;
+    }
+  }
+  return {};
+}
+
+std::string InstanceSocketFolder() {
+  const uid_t uid = ::getuid();
+  const std::string runtime = Environment("XDG_RUNTIME_DIR");
+  std::string folder =
+      ChooseInstanceFolder({runtime, kRunUserFolderPrefix + std::to_string(uid)}, uid);
+  // Folders of our own making come last, and are made only when needed.
+  for (const std::string& own : {kTmpFolderPrefix + std::to_string(uid), CacheFolderCandidate()}) {
+    if (!folder.empty()) {
+      break;
+    }
+    if (!own.empty()) {
+      ::mkdir(own.c_str(), kPrivateFolderMode);
+      folder = ChooseInstanceFolder({own}, uid);
+    }
+  }
+  return folder;
 }
 
 std::string InstanceSocketPath() {
   const std::string folder = InstanceSocketFolder();
-  if (folder.empty()) {
-    return {};
-  }
-  std::string path = folder + '/' + kSocketName;
-  return FitsSocketAddress(path) ? path : std::string();
+  return folder.empty() ? std::string() : folder + '/' + kSocketName;
+}
+
+std::string InstanceLockPath() {
+  const std::string folder = InstanceSocketFolder();
+  return folder.empty() ? std::string() : folder + '/' + kLockName;
 }
 
 InstanceServer::InstanceServer() : InstanceServer(::getuid()) {}
@@ -339,9 +410,7 @@ InstanceServer::InstanceServer(uid_t allowedUid) : allowedUid_(allowedUid) {}
 
 InstanceServer::~InstanceServer() {
   // Only the holder of the lock removes the socket file; the lock goes last.
-  if (listener_.Valid()) {
-    ::unlink(socketPath_.c_str());
-  }
+  StopListening();
 }
 
 ListenResult InstanceServer::Listen() {
@@ -349,10 +418,10 @@ ListenResult InstanceServer::Listen() {
     return ListenResult::Listening;
   }
   const std::string folder = InstanceSocketFolder();
-  const std::string path = folder.empty() ? std::string() : folder + '/' + kSocketName;
-  if (!FitsSocketAddress(path)) {
+  if (folder.empty()) {
     return ListenResult::Failed;
   }
+  const std::string path = folder + '/' + kSocketName;
   if (const ListenResult locked = TakeLock(folder); locked != ListenResult::Listening) {
     return locked;
   }
@@ -369,9 +438,21 @@ ListenResult InstanceServer::Listen() {
   return ListenResult::Listening;
 }
 
+void InstanceServer::StopListening() {
+  if (!listener_.Valid()) {
+    return;
+  }
+  open_.clear();
+  listener_.Reset();
+  ::unlink(socketPath_.c_str());
+}
+
 // The lock settles which of two players starting at the same moment owns the channel, so
 // neither removes the socket file that the other has just made.
 ListenResult InstanceServer::TakeLock(const std::string& folder) {
+  if (lock_.Valid()) {
+    return ListenResult::Listening;
+  }
   const std::string path = folder + '/' + kLockName;
   ScopedFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode));
   if (!lock.Valid()) {
@@ -408,43 +489,76 @@ void InstanceServer::ProcessPending() {
   if (!listener_.Valid()) {
     return;
   }
-  for (int i = 0; i < kMaxConnectionsPerCall; ++i) {
-    ScopedFd connection(::accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (connection.Valid()) {
-      Serve(connection.Get());
-    } else if (errno != EINTR && errno != ECONNABORTED) {
+  // By index: a receiver may not end the server, but it may take a while.
+  for (size_t i = 0; i < open_.size();) {
+    if (Serve(*open_[i])) {
+      open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  AcceptWaiting();
+}
+
+void InstanceServer::AcceptWaiting() {
+  for (int i = 0; i < kMaxAcceptsPerCall; ++i) {
+    auto connection = std::make_unique<Connection>();
+    connection->fd.Reset(
+        ::accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!connection->fd.Valid()) {
+      if (errno == EINTR || errno == ECONNABORTED) {
+        continue;
+      }
       return;
+    }
+    // Another user's process gets no answer at all; beyond the open connections' limit the
+    // start is turned away and tries again.
+    if (PeerUid(connection->fd.Get()) != allowedUid_ || open_.size() >= kMaxOpenConnections) {
+      continue;
+    }
+    connection->deadline = Clock::now() + kReceiveTimeout;
+    if (!Serve(*connection)) {
+      open_.push_back(std::move(connection));
     }
   }
 }
 
-void InstanceServer::Serve(int connection) {
-  // Another user's process gets no answer at all.
-  if (PeerUid(connection) != allowedUid_) {
-    return;
+bool InstanceServer::Serve(Connection& connection) {
+  const int fd = connection.fd.Get();
+  for (;;) {
+    size_t wanted = kMessageHeaderBytes;
+    if (connection.bytes.size() >= kMessageHeaderBytes) {
+      const uint32_t length = GetU32(connection.bytes, 4);
+      if (length > kMaxMessagePayload) {
+        Answer(fd, kResultRefused);
+        return true;
+      }
+      wanted += length;
+      if (connection.bytes.size() == wanted) {
+        const uint32_t kind = GetU32(connection.bytes, 0);
+        Answer(fd, Deliver(kind, std::span(connection.bytes).subspan(kMessageHeaderBytes)));
+        return true;
+      }
+    }
+    const size_t have = connection.bytes.size();
+    connection.bytes.resize(wanted);
+    const ssize_t got = ::recv(fd, connection.bytes.data() + have, wanted - have, MSG_DONTWAIT);
+    const int error = errno;
+    connection.bytes.resize(have + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    if (got > 0 || (got < 0 && error == EINTR)) {
+      continue;
+    }
+    const bool waiting = got < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+    if (waiting && Clock::now() < connection.deadline) {
+      return false;
+    }
+    // The peer closed or stayed silent too long. One that never spoke is IsRunning's probe
+    // (or a silent peer) and gets no answer.
+    if (!connection.bytes.empty()) {
+      Answer(fd, kResultRefused);
+    }
+    return true;
   }
-  const Clock::time_point deadline = Clock::now() + kReceiveTimeout;
-  uint8_t header[kMessageHeaderBytes];
-  const size_t got = ReadFully(connection, header, deadline);
-  if (got == 0) {
-    return;  // IsRunning's probe, or a peer that never spoke
-  }
-  if (got != kMessageHeaderBytes) {
-    Answer(connection, kResultRefused);
-    return;
-  }
-  const uint32_t kind = GetU32(header, 0);
-  const uint32_t length = GetU32(header, 4);
-  if (length > kMaxMessagePayload) {
-    Answer(connection, kResultRefused);
-    return;
-  }
-  std::vector<uint8_t> payload(length);
-  if (ReadFully(connection, payload, deadline) != length) {
-    Answer(connection, kResultRefused);
-    return;
-  }
-  Answer(connection, Deliver(kind, payload));
 }
 
 uint32_t InstanceServer::Deliver(uint32_t kind, std::span<const uint8_t> payload) {
@@ -455,8 +569,12 @@ uint32_t InstanceServer::Deliver(uint32_t kind, std::span<const uint8_t> payload
     receiver_->OnCommand(GetU32(payload, 0));
     return kResultAccepted;
   }
-  if (kind == kMessageRaise && payload.empty()) {
-    receiver_->OnRaise();
+  if (kind == kMessageRaise) {
+    const std::string token(payload.begin(), payload.end());
+    if (!token.empty() && !IsValidActivationToken(token)) {
+      return kResultRefused;
+    }
+    receiver_->OnRaise(token);
     return kResultAccepted;
   }
   if (kind == kMessageHandOver) {
@@ -466,11 +584,37 @@ uint32_t InstanceServer::Deliver(uint32_t kind, std::span<const uint8_t> payload
       return kResultAccepted;
     }
   }
+  if (kind == kMessageAppendFiles) {
+    std::optional<std::vector<std::u16string>> paths = DecodeFileList(payload);
+    if (paths) {
+      receiver_->OnAppendFiles(std::move(*paths));
+      return kResultAccepted;
+    }
+  }
   return kResultRefused;
 }
 
 bool InstanceClient::IsRunning() {
   return ConnectToRunningPlayer().Valid();
+}
+
+bool InstanceClient::Exchange(uint32_t kind, std::span<const uint8_t> payload) {
+  ScopedFd socket = ConnectToRunningPlayer();
+  if (!socket.Valid()) {
+    return false;
+  }
+  std::vector<uint8_t> message;
+  PutU32(message, kind);
+  PutU32(message, static_cast<uint32_t>(payload.size()));
+  message.insert(message.end(), payload.begin(), payload.end());
+  const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
+  if (!WriteFully(socket.Get(), message, deadline)) {
+    return false;
+  }
+  reached_ = true;
+  uint8_t result[kResultBytes];
+  return ReadFully(socket.Get(), result, deadline) == kResultBytes &&
+         GetU32(result, 0) == kResultAccepted;
 }
 
 bool InstanceClient::SendCommand(uint32_t id) {
@@ -484,20 +628,72 @@ bool InstanceClient::SendHandOver(std::u16string_view path) {
   return record && Exchange(kMessageHandOver, *record);
 }
 
-bool InstanceClient::SendRaise() {
-  return Exchange(kMessageRaise, {});
+bool InstanceClient::SendRaise(std::string_view activationToken) {
+  // A token that cannot travel is left behind; the raise itself still goes.
+  const std::string_view token =
+      IsValidActivationToken(activationToken) ? activationToken : std::string_view();
+  return Exchange(kMessageRaise,
+                  std::span(reinterpret_cast<const uint8_t*>(token.data()), token.size()));
+}
+
+bool InstanceClient::SendAppendFiles(const std::vector<std::u16string>& paths) {
+  bool all = true;
+  std::vector<uint8_t> payload;
+  size_t inPayload = 0;
+  auto flush = [&] {
+    if (inPayload > 0) {
+      all = Exchange(kMessageAppendFiles, payload) && all;
+    }
+    payload.clear();
+    inPayload = 0;
+  };
+  for (const std::u16string& path : paths) {
+    const std::optional<std::vector<uint8_t>> record = EncodeHandOver(path);
+    if (!record) {
+      all = false;
+      continue;
+    }
+    AppendRecord(payload, *record);
+    if (++inPayload == kMaxFilesPerMessage) {
+      flush();
+    }
+  }
+  flush();
+  return all;
+}
+
+EntryOutcome RunEntryDecision(const EntryRequest& request, InstanceClient& client) {
+  // Tried as if a player ran: when none can be reached, nothing was delivered.
+  Forward(Decide(request.commandLine, true), request, client);
+  if (client.ReachedPlayer()) {
+    return EntryOutcome::Exit;
+  }
+  return StartOutcome(Decide(request.commandLine, false).decision);
 }
 
 EntryOutcome RunEntryDecision(std::u16string_view commandLine, InstanceClient& client) {
-  const StartPlan plan = Decide(commandLine, client.IsRunning());
-  if (plan.decision == StartDecision::StartNormally ||
-      plan.decision == StartDecision::StartMinimized) {
-    return StartOutcome(plan.decision);
+  EntryRequest request;
+  request.commandLine = std::u16string(commandLine);
+  return RunEntryDecision(request, client);
+}
+
+EntryOutcome SettleInstance(const EntryRequest& request, InstanceServer& server,
+                            InstanceClient& client, std::chrono::milliseconds patience) {
+  const Clock::time_point deadline = Clock::now() + patience;
+  for (;;) {
+    const EntryOutcome outcome = RunEntryDecision(request, client);
+    if (outcome == EntryOutcome::Exit) {
+      return outcome;
+    }
+    // Without a usable channel the player starts on its own, as it did before there was one.
+    if (server.Listen() != ListenResult::AnotherInstanceListens) {
+      return outcome;
+    }
+    if (Clock::now() >= deadline) {
+      return EntryOutcome::NoAnswer;
+    }
+    std::this_thread::sleep_for(kSettleRetry);
   }
-  if (Forward(plan, client) || client.IsRunning()) {
-    return EntryOutcome::Exit;
-  }
-  return StartOutcome(Decide(commandLine, false).decision);
 }
 
 }  // namespace qv

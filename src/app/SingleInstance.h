@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,15 +17,18 @@ namespace qv {
 // The running player's channel for later starts: a local socket per user.
 //
 // Every connection carries one message and gets one 4-byte little-endian result back:
-//   kind   u32 LE  (kMessageCommand, kMessageHandOver, kMessageRaise)
+//   kind   u32 LE  (kMessageCommand, kMessageHandOver, kMessageRaise, kMessageAppendFiles)
 //   length u32 LE  (bytes of payload that follow, at most kMaxMessagePayload)
 //   payload        Command: the identifier as u32 LE; HandOver: the CommandLineHandOver
-//                  record; Raise: nothing.
+//                  record; Raise: nothing, or the activation token the later start was given
+//                  (printable ASCII); AppendFiles: one or more CommandLineHandOver records back
+//                  to back, at most kMaxFilesPerMessage.
 // The result is kResultAccepted, or kResultRefused for a message that was not taken.
 
 inline constexpr uint32_t kMessageCommand = 1;
 inline constexpr uint32_t kMessageHandOver = 2;
 inline constexpr uint32_t kMessageRaise = 3;
+inline constexpr uint32_t kMessageAppendFiles = 4;
 inline constexpr size_t kMessageHeaderBytes = 8;
 
 inline constexpr uint32_t kResultRefused = 0;
@@ -34,7 +39,11 @@ inline constexpr uint32_t kResultAccepted = 1;
 inline constexpr uint32_t kHandOverTag = 3452;
 inline constexpr size_t kHandOverHeaderBytes = 8;
 inline constexpr uint32_t kMaxHandOverByteCount = 520;
-inline constexpr size_t kMaxMessagePayload = kHandOverHeaderBytes + kMaxHandOverByteCount;
+inline constexpr size_t kMaxHandOverRecordBytes = kHandOverHeaderBytes + kMaxHandOverByteCount;
+inline constexpr size_t kMaxFilesPerMessage = 32;
+inline constexpr size_t kMaxMessagePayload = kMaxFilesPerMessage * kMaxHandOverRecordBytes;
+// XDG_ACTIVATION_TOKEN and DESKTOP_STARTUP_ID are short printable texts.
+inline constexpr size_t kMaxActivationTokenBytes = 255;
 
 // The record for path, or nothing when the path is longer than 259 units or contains a zero
 // unit (the receiver would take it for the terminator).
@@ -45,13 +54,26 @@ std::optional<std::vector<uint8_t>> EncodeHandOver(std::u16string_view path);
 // unit before it.
 std::optional<std::u16string> DecodeHandOver(std::span<const uint8_t> record);
 
-// The folder holding the socket: $XDG_RUNTIME_DIR, or /tmp/quorvane-<uid> (created 0700) when
-// that is unset. Empty when the folder is missing, not ours, or open to other users.
+// The paths of an AppendFiles payload, or nothing when it holds no record, more than
+// kMaxFilesPerMessage, a malformed one or bytes after the last.
+std::optional<std::vector<std::u16string>> DecodeFileList(std::span<const uint8_t> payload);
+
+// A token fit to travel in a Raise message: 1 to 255 printable ASCII characters.
+bool IsValidActivationToken(std::string_view token);
+
+// The first folder of candidates that can hold the socket: a directory (a symbolic link to
+// one is followed, as the session's runtime folder may be one) owned by uid and closed to
+// group and others, whose socket path fits a socket address. Empty when none can.
+std::string ChooseInstanceFolder(const std::vector<std::string>& candidates, uid_t uid);
+
+// The folder holding the socket, chosen from: $XDG_RUNTIME_DIR, /run/user/<uid>, then
+// /tmp/quorvane-<uid> and $XDG_CACHE_HOME/quorvane-runtime (each created 0700 when missing).
+// A folder that is missing, not ours or open to other users is passed over, never used.
 std::string InstanceSocketFolder();
 
-// The socket's path inside that folder; empty when the folder is refused or the path does not
-// fit a socket address.
+// The socket's path and the lock's path inside that folder; empty when there is no folder.
 std::string InstanceSocketPath();
+std::string InstanceLockPath();
 
 // Owns a file descriptor and closes it once.
 class ScopedFd {
@@ -80,7 +102,9 @@ class InstanceReceiver {
   virtual ~InstanceReceiver() = default;
   virtual void OnCommand(uint32_t id) = 0;
   virtual void OnHandOver(std::u16string path) = 0;
-  virtual void OnRaise() = 0;
+  // activationToken is empty or the token that lets the window take the focus.
+  virtual void OnRaise(std::string activationToken) = 0;
+  virtual void OnAppendFiles(std::vector<std::u16string> paths) = 0;
 };
 
 enum class ListenResult {
@@ -98,23 +122,33 @@ class InstanceServer {
   InstanceServer(const InstanceServer&) = delete;
   InstanceServer& operator=(const InstanceServer&) = delete;
 
-  // Takes the channel. A socket file left behind by a player that ended is replaced.
+  // Takes the channel. A socket file left behind by a player that ended is replaced. The
+  // lock that makes this player the owner is held until the server ends.
   ListenResult Listen();
+  // Stops taking messages (a player that is closing) but keeps the lock, so that a later
+  // start waits for this player's end and then starts a player of its own.
+  void StopListening();
 
-  // Readable when connections wait; -1 before Listen succeeded.
+  // Readable when connections wait; -1 when not listening.
   int Fd() const { return listener_.Get(); }
 
-  // Accepts and answers the connections waiting now, without blocking on the listening
-  // socket; a peer that stays silent is dropped after a short timeout.
+  // Never blocks: answers the connections whose message is complete, accepts the waiting
+  // ones (at most kMaxOpenConnections are kept open) and drops those that stayed silent past
+  // their time. Call it when Fd() is readable and again while HasOpenConnections().
   void ProcessPending();
+  bool HasOpenConnections() const { return !open_.empty(); }
 
   // Without a receiver every message is refused. Not owned.
   void SetReceiver(InstanceReceiver* receiver) { receiver_ = receiver; }
 
  private:
+  struct Connection;
+
   ListenResult TakeLock(const std::string& folder);
   bool BindSocket(const std::string& path);
-  void Serve(int connection);
+  void AcceptWaiting();
+  // True when the connection is finished with (answered or dropped).
+  bool Serve(Connection& connection);
   uint32_t Deliver(uint32_t kind, std::span<const uint8_t> payload);
 
   uid_t allowedUid_;
@@ -122,6 +156,7 @@ class InstanceServer {
   ScopedFd lock_;
   ScopedFd listener_;
   std::string socketPath_;
+  std::vector<std::unique_ptr<Connection>> open_;
 };
 
 // A later start's side of the channel. Each call uses a connection of its own and returns
@@ -131,18 +166,47 @@ class InstanceClient {
   static bool IsRunning();
   bool SendCommand(uint32_t id);
   bool SendHandOver(std::u16string_view path);
-  bool SendRaise();
+  bool SendRaise(std::string_view activationToken = {});
+  // In messages of at most kMaxFilesPerMessage paths; false when any was not accepted.
+  bool SendAppendFiles(const std::vector<std::u16string>& paths);
+  // Whether any message so far reached a player in full, accepted or not.
+  bool ReachedPlayer() const { return reached_; }
+
+ private:
+  bool Exchange(uint32_t kind, std::span<const uint8_t> payload);
+
+  bool reached_ = false;
 };
 
 enum class EntryOutcome {
   Exit,  // the running player took over the request; end with exit code 0
   StartNormally,
   StartMinimized,
+  NoAnswer,  // a player owns the channel but did not take the request in time
 };
 
-// The forwarding half of the program entry: finds a running player, applies Decide and
-// sends what it asks for. When the player has gone away in the meantime, the start goes on
-// as if none had been found.
+// What a start asks of the running player.
+struct EntryRequest {
+  std::u16string commandLine;             // the player's command line
+  std::vector<std::u16string> moreFiles;  // files after the first, appended in order
+  std::string activationToken;            // handed on with the raise; may be empty
+};
+
+// The forwarding half of the program entry: applies Decide as if a player ran and sends what
+// it asks for. When no player could be reached, the start goes on as if none had been found.
+EntryOutcome RunEntryDecision(const EntryRequest& request, InstanceClient& client);
 EntryOutcome RunEntryDecision(std::u16string_view commandLine, InstanceClient& client);
+
+// How long a start waits for a player that owns the channel but does not answer yet (one
+// that is starting up, or closing).
+inline constexpr std::chrono::milliseconds kSettlePatience{20000};
+
+// Settles who plays: forwards the request to a running player, or takes the channel with
+// server for a new one. While another start holds the channel's lock without listening yet
+// (two starts at the same moment), it tries again until patience runs out (NoAnswer). A
+// start that cannot use the channel at all goes on without it.
+EntryOutcome SettleInstance(const EntryRequest& request, InstanceServer& server,
+                            InstanceClient& client,
+                            std::chrono::milliseconds patience = kSettlePatience);
 
 }  // namespace qv

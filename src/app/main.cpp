@@ -3,31 +3,51 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/PlayerProgram.h"
 #include "app/SingleInstance.h"
+#include "app/WindowActivation.h"
 
 namespace qv {
 namespace {
 
 constexpr int kExitCode = 0;
+constexpr int kNoPlayerExitCode = 1;
+constexpr int kUsageExitCode = 2;
+// Connections whose message is still coming in are looked at again after this.
+constexpr int kPendingConnectionsMs = 10;
 
-// SIGINT and SIGTERM close the main window as the exit command does, so the playlist and the
-// settings are saved. They are blocked in every thread and read from a descriptor in the
-// event loop. Returns the descriptor, or -1 when that cannot be set up (the signals then keep
-// their default action).
+constexpr char kRefusedArgument[] =
+    "quorvane: left out '%s': a path must not contain a double quote and must fit %zu "
+    "characters\n";
+constexpr char kNoAnswer[] =
+    "quorvane: another Quorvane of this user is starting or closing and does not answer; "
+    "try again\n";
+constexpr char kNoDisplay[] =
+    "quorvane: no player is running, and without a display (DISPLAY or WAYLAND_DISPLAY) none "
+    "can be started\n";
+
+// SIGINT, SIGTERM and SIGHUP close the main window as the exit command does, so the playlist
+// and the settings are saved. They are blocked in every thread and read from a descriptor in
+// the event loop. Returns the descriptor, or -1 when that cannot be set up (the signals then
+// keep their default action).
 int OpenStopSignals() {
   sigset_t stopSet;
   sigemptyset(&stopSet);
   sigaddset(&stopSet, SIGINT);
   sigaddset(&stopSet, SIGTERM);
+  sigaddset(&stopSet, SIGHUP);
   if (pthread_sigmask(SIG_BLOCK, &stopSet, nullptr) != 0) {
     return -1;
   }
@@ -38,55 +58,69 @@ int OpenStopSignals() {
   return fd;
 }
 
-// Takes the single-instance channel. When another player took it in the meantime, the
-// request goes to that one and this start ends.
-bool TakeInstanceChannel(InstanceServer& server, const std::u16string& commandLine,
-                         bool& forwarded) {
-  forwarded = false;
-  const ListenResult result = server.Listen();
-  if (result == ListenResult::AnotherInstanceListens) {
-    InstanceClient client;
-    forwarded = RunEntryDecision(commandLine, client) == EntryOutcome::Exit;
-    return false;
+// What only the command line decides: help, version and usage errors end here, before any
+// contact with a running player or the window system. -1 when the start goes on.
+int AnswerWithoutStarting(const ProgramArguments& arguments) {
+  switch (arguments.action) {
+    case ProgramAction::ShowHelp:
+      std::fputs(UsageText().c_str(), stdout);
+      return kExitCode;
+    case ProgramAction::ShowVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return kExitCode;
+    case ProgramAction::UsageError:
+      std::fprintf(stderr, "%s\n", arguments.usageError.c_str());
+      return kUsageExitCode;
+    case ProgramAction::Start:
+      break;
   }
-  return result == ListenResult::Listening;
+  for (const std::string& refused : arguments.refused) {
+    std::fprintf(stderr, kRefusedArgument, refused.c_str(), kMaxHandOverPathUnits);
+  }
+  return -1;
 }
 
-int Run(int argc, char** argv) {
+int RunPlayer(int argc, char** argv, const ProgramArguments& arguments, EntryOutcome outcome,
+              InstanceServer& server) {
   // Before any thread exists, so that every thread inherits the blocked signals.
   ScopedFd stopSignals(OpenStopSignals());
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
-  const std::u16string commandLine = JoinCommandLine(argc, argv);
-  InstanceClient client;
-  const EntryOutcome outcome = RunEntryDecision(commandLine, client);
-  if (outcome == EntryOutcome::Exit) {
-    return kExitCode;
-  }
-  InstanceServer server;
-  bool forwarded = false;
-  const bool listening = TakeInstanceChannel(server, commandLine, forwarded);
-  if (forwarded) {
-    return kExitCode;
-  }
-
   ProgramOptions options;
-  options.commandLine = commandLine;
+  options.commandLine = arguments.commandLine;
+  options.moreFiles = arguments.moreFiles;
   PlayerProgram program(std::move(options));
   MainWindow& window = program.Window();
-  window.SetClosedHandler([] { QCoreApplication::exit(kExitCode); });
+  std::unique_ptr<QSocketNotifier> instanceNotifier;
+  QTimer pendingConnections;
+  pendingConnections.setSingleShot(true);
+  pendingConnections.setInterval(kPendingConnectionsMs);
+  // A closing player takes no more requests; a later start waits for its end instead.
+  window.SetClosedHandler([&server, &instanceNotifier, &pendingConnections] {
+    if (instanceNotifier) {
+      instanceNotifier->setEnabled(false);
+    }
+    pendingConnections.stop();
+    server.StopListening();
+    QCoreApplication::exit(kExitCode);
+  });
   if (!program.Start(outcome == EntryOutcome::StartMinimized)) {
     return kExitCode;
   }
 
-  std::unique_ptr<QSocketNotifier> instanceNotifier;
-  if (listening) {
+  if (server.Fd() >= 0) {
     server.SetReceiver(&window);
+    const auto serve = [&server, &pendingConnections] {
+      server.ProcessPending();
+      if (server.HasOpenConnections()) {
+        pendingConnections.start();
+      }
+    };
     instanceNotifier = std::make_unique<QSocketNotifier>(server.Fd(), QSocketNotifier::Read);
-    QObject::connect(instanceNotifier.get(), &QSocketNotifier::activated, &window,
-                     [&server] { server.ProcessPending(); });
-    server.ProcessPending();  // requests that came while the player was starting
+    QObject::connect(instanceNotifier.get(), &QSocketNotifier::activated, &window, serve);
+    QObject::connect(&pendingConnections, &QTimer::timeout, &window, serve);
+    serve();  // requests that came while the player was starting
   }
   std::unique_ptr<QSocketNotifier> signalNotifier;
   if (stopSignals.Valid()) {
@@ -103,6 +137,34 @@ int Run(int argc, char** argv) {
   server.SetReceiver(nullptr);
   program.Finish();
   return code;
+}
+
+int Run(int argc, char** argv) {
+  const ProgramArguments arguments = ParseProgramArguments(argc, argv);
+  if (const int code = AnswerWithoutStarting(arguments); code >= 0) {
+    return code;
+  }
+  // Remote commands and files go to a running player before any window system is touched,
+  // so they work from a terminal, over ssh or from a hot-key daemon without a display.
+  EntryRequest request;
+  request.commandLine = arguments.commandLine;
+  request.moreFiles = arguments.moreFiles;
+  request.activationToken = ActivationTokenFromEnvironment();
+  InstanceServer server;
+  InstanceClient client;
+  const EntryOutcome outcome = SettleInstance(request, server, client);
+  if (outcome == EntryOutcome::Exit) {
+    return kExitCode;
+  }
+  if (outcome == EntryOutcome::NoAnswer) {
+    std::fputs(kNoAnswer, stderr);
+    return kNoPlayerExitCode;
+  }
+  if (!DisplayAvailable()) {
+    std::fputs(kNoDisplay, stderr);
+    return kNoPlayerExitCode;
+  }
+  return RunPlayer(argc, argv, arguments, outcome, server);
 }
 
 }  // namespace

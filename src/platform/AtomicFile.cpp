@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -15,6 +19,35 @@ namespace {
 
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kNewFileMode = 0644;
+// As deep as the system itself follows links before it calls it a loop.
+constexpr int kMaxLinkDepth = 40;
+
+// The file that path finally names, its symbolic links followed (a relative link counts
+// from the folder the link is in). A link to a file that does not exist yet names that file.
+// Nothing for a loop, a chain that is too deep or a link that cannot be read.
+std::optional<std::string> FinalTarget(std::string path) {
+  for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      return path;
+    }
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) {
+      return std::nullopt;
+    }
+    std::string target(buffer.data(), static_cast<size_t>(length));
+    if (target.front() != '/') {
+      const size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = std::move(target);
+  }
+  return std::nullopt;
+}
 
 // A temporary file beside its target that is removed unless it was moved into place.
 class TempFile {
@@ -84,9 +117,14 @@ class TempFile {
 }  // namespace
 
 bool WriteFileAtomically(const std::u16string& path, std::span<const uint8_t> bytes) {
-  const std::string target = ToUtf8(path);
-  TempFile temp(target);
-  return temp.IsOpen() && temp.WriteAll(bytes) && temp.Commit(target);
+  // Renaming over a symbolic link would replace the link by a file: the link's target is
+  // replaced instead, beside itself, and the link stays.
+  const std::optional<std::string> target = FinalTarget(ToUtf8(path));
+  if (!target) {
+    return false;
+  }
+  TempFile temp(*target);
+  return temp.IsOpen() && temp.WriteAll(bytes) && temp.Commit(*target);
 }
 
 }  // namespace qv

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -14,7 +16,8 @@
 namespace qv {
 namespace {
 
-// Long enough to outlast another program's write group, short enough not to freeze the UI.
+// Long enough to outlast another program's write group. The player's user-interface thread
+// sets a shorter one and leaves its writes to a publisher thread.
 constexpr int kBusyTimeoutMs = 2000;
 // Marks the file as this registry's ("QvRg"), so another program's database is never used;
 // kSchemaSql writes the same number.
@@ -357,9 +360,11 @@ bool IsBlank(int64_t applicationId, int64_t version, int64_t objects) {
   return applicationId == 0 && version == 0 && objects == 0;
 }
 
+// In write-ahead-log mode, normal synchronisation syncs at checkpoints only; the database
+// survives a crash, and a power loss can at most forget the latest commits.
 bool UseWriteAheadLog(sqlite3* db) {
   Query query(db, "PRAGMA journal_mode = WAL");
-  return query.Row() && query.Text(0) == "wal";
+  return query.Row() && query.Text(0) == "wal" && Exec(db, "PRAGMA synchronous = NORMAL");
 }
 
 bool CreateSchema(sqlite3* db) {
@@ -586,7 +591,7 @@ void RegistryStore::DatabaseCloser::operator()(sqlite3* db) const {
   sqlite3_close_v2(db);
 }
 
-RegistryStore::RegistryStore() = default;
+RegistryStore::RegistryStore() : busyTimeoutMs_(kBusyTimeoutMs) {}
 RegistryStore::~RegistryStore() = default;
 
 std::string RegistryStore::DefaultDatabasePath() {
@@ -626,12 +631,24 @@ bool RegistryStore::Open(const std::string& path) {
   if (result != SQLITE_OK) {
     return false;
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db.get(), busyTimeoutMs_);
   if (!PrepareSchema(db.get())) {
     return false;
   }
   db_ = std::move(db);
   return true;
+}
+
+void RegistryStore::SetBusyTimeout(std::chrono::milliseconds timeout) {
+  busyTimeoutMs_ = static_cast<int>(std::clamp<int64_t>(timeout.count(), 0, INT32_MAX));
+  if (db_) {
+    sqlite3_busy_timeout(db_.get(), busyTimeoutMs_);
+  }
+}
+
+int RegistryStore::SynchronousLevel() const {
+  Query query(Handle(), "PRAGMA synchronous");
+  return query.Row() ? static_cast<int>(query.Int(0)) : -1;
 }
 
 void RegistryStore::Close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -106,8 +107,17 @@ class RegistryStore {
 
   // Opens or creates the database and its folder. A file that is not this registry's
   // database (not SQLite, or another program's) is refused and left untouched.
+  // The connection is in write-ahead-log mode with normal synchronisation: a commit is not
+  // synced to disk at once (the published values change every second), while the database
+  // stays consistent through a crash.
   bool Open(const std::string& path);
   void Close();
+
+  // How long a write waits for another program that holds the registry (2 s unless set);
+  // applies to this connection, from now or from the next Open.
+  void SetBusyTimeout(std::chrono::milliseconds timeout);
+  // The connection's synchronisation level (0 off, 1 normal, 2 full, 3 extra); -1 when closed.
+  int SynchronousLevel() const;
   bool IsOpen() const { return db_ != nullptr; }
 
   // Fails when a segment is missing; nothing is created. The empty path is the root.
@@ -138,6 +148,7 @@ class RegistryStore {
 
   std::unique_ptr<sqlite3, DatabaseCloser> db_;
   int groupDepth_ = 0;
+  int busyTimeoutMs_;
 };
 
 // Ends the group it began when it goes out of scope.

@@ -107,6 +107,8 @@ class PlayerScreen : public Screen {
   void UpdateClock();
   void RedrawAlbumArt();
   void StartHold(int command);  // -1 keeps the held command
+  // The playPositionSec a gesture (or the media controls) chose becomes the engine's.
+  void SeekToPlayPosition();
   // The sleep timer runs or not: the main menu row "Sleep mode" and element flag 12.
   void ShowSleepTimerActive(bool active);
   ItemList& MainMenu();
@@ -162,7 +164,6 @@ class PlayerScreen : public Screen {
   double DeltaAt(double angle) const;
   int DragFunction() const;
   bool PressedElementIs(uint16_t kind) const;
-  void SeekToPlayPosition();
   bool EndHold();
   void RunHoldAction(int command);
   void ChooseRepeatPeriod(int command);

@@ -544,5 +544,38 @@ TEST_F(ApplicationTest, BlankingWithKeyLockLocksUntilTheDisplayComesBack) {
   EXPECT_EQ(ui_.timers.count(kTimerKeyLock), 0u);
 }
 
+TEST_F(ApplicationTest, OnlyTheFirstStartCleansTheOlderAssociations) {
+  const auto legacy = [this] {
+    RegistryKey mp3;
+    RegistryKey oldClass;
+    ASSERT_TRUE(registry_.CreateKey(RegistryRoot::ClassesRoot, u".mp3", mp3));
+    ASSERT_TRUE(mp3.WriteString(u"", u"QuorvaneFile"));
+    ASSERT_TRUE(mp3.WriteString(u"Quorvane backup", u"WinampFile"));
+    ASSERT_TRUE(registry_.CreateKey(RegistryRoot::ClassesRoot, u"QuorvaneFile", oldClass));
+  };
+  const auto handler = [this] {
+    RegistryKey mp3;
+    std::u16string text;
+    registry_.OpenKey(RegistryRoot::ClassesRoot, u".mp3", mp3);
+    mp3.ReadString(u"", 100, text);
+    return text;
+  };
+  legacy();
+  Make();  // no config.dat: the settings are the defaults
+  ASSERT_TRUE(app_->GetSettings().usingDefaults);
+  app_->StartUserInterface();
+  EXPECT_EQ(handler(), u"WinampFile");
+  RegistryKey gone;
+  EXPECT_FALSE(registry_.OpenKey(RegistryRoot::ClassesRoot, u"QuorvaneFile", gone));
+  app_->SaveStateAtClose();
+  app_.reset();
+
+  legacy();
+  Make();  // config.dat was saved: not the first start any more
+  ASSERT_FALSE(app_->GetSettings().usingDefaults);
+  app_->StartUserInterface();
+  EXPECT_EQ(handler(), u"QuorvaneFile");
+}
+
 }  // namespace
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramVersion.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -138,6 +139,63 @@ TEST(CommandLineTest, JoinedPathReachesTheHandOverUnchanged) {
   const StartPlan plan = Decide(JoinCommandLine({"songs/\xC3\xA9t\xC3\xA9.ogg"}, "/m"), true);
   EXPECT_EQ(plan.decision, StartDecision::RaiseAndHandOver);
   EXPECT_EQ(plan.handOverPath, u"/m/songs/\u00E9t\u00E9.ogg");
+}
+
+struct ParseCase {
+  std::vector<std::string> args;
+  ProgramAction action;
+  std::u16string_view line;
+  std::vector<std::u16string> more;
+  std::vector<std::string> refused;
+};
+
+TEST(CommandLineTest, ArgumentsAreSortedIntoOptionsFilesAndErrors) {
+  using A = ProgramAction;
+  const std::string longName(260, 'n');
+  const ParseCase cases[] = {
+      {{}, A::Start, u"", {}, {}},
+      {{"-cmdC"}, A::Start, u"-cmdC", {}, {}},
+      {{"-minimized", "a.mp3"}, A::Start, u"-minimized \"/m/a.mp3\"", {}, {}},
+      {{"a.mp3", "b.mp3", "/c d.ogg"}, A::Start, u"\"/m/a.mp3\"", {u"/m/b.mp3", u"/c d.ogg"}, {}},
+      {{"--", "-x.mp3", "--help"}, A::Start, u"\"/m/-x.mp3\"", {u"/m/--help"}, {}},
+      {{"x\"y.mp3", "a.mp3", "b\"c.mp3", longName, "d.mp3"},
+       A::Start,
+       u"\"/m/a.mp3\"",
+       {u"/m/d.mp3"},
+       {"x\"y.mp3", "b\"c.mp3", longName}},
+      {{"--help"}, A::ShowHelp, u"", {}, {}},
+      {{"a.mp3", "--bogus", "-h"}, A::ShowHelp, u"", {}, {}},
+      {{"--version", "a.mp3"}, A::ShowVersion, u"", {}, {}},
+      {{"--bogus"}, A::UsageError, u"", {}, {}},
+      {{"a.mp3", "-cmdCC"}, A::UsageError, u"", {}, {}},
+      {{"-Minimized"}, A::UsageError, u"", {}, {}},
+      {{"-cmd"}, A::UsageError, u"", {}, {}},
+      {{"-"}, A::UsageError, u"", {}, {}},
+  };
+  for (const ParseCase& c : cases) {
+    std::string trace;
+    for (const std::string& arg : c.args) {
+      trace += arg.substr(0, 20) + " ";
+    }
+    SCOPED_TRACE(trace);
+    const ProgramArguments parsed = ParseProgramArguments(c.args, "/m");
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(ToUtf8(parsed.commandLine), ToUtf8(c.line));
+    EXPECT_EQ(parsed.moreFiles, c.more);
+    EXPECT_EQ(parsed.refused, c.refused);
+    EXPECT_EQ(parsed.usageError.empty(), c.action != A::UsageError);
+  }
+}
+
+TEST(CommandLineTest, UsageErrorIsOneLineNamingTheOption) {
+  const ProgramArguments parsed = ParseProgramArguments({"a.mp3", "--shuffle", "--x"}, "/m");
+  EXPECT_EQ(parsed.usageError, "quorvane: unknown option '--shuffle' (see quorvane --help)");
+}
+
+TEST(CommandLineTest, HelpAndVersionTexts) {
+  EXPECT_EQ(UsageText().rfind("Usage: quorvane [-minimized] [-cmdX] [FILE...]\n", 0), 0u);
+  EXPECT_EQ(VersionText(), ToUtf8(kProductName) + " " + ToUtf8(kProgramVersion) + "\n");
+  EXPECT_NE(ToUtf8(kProgramVersion), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowTestSupport.h"
 #include "app/SingleInstance.h"
+#include "app/WindowActivation.h"
 
 extern char** environ;
 
@@ -48,8 +49,23 @@ class MainWindowProcessTest : public test::WindowFixture {
   }
 
   // Starts the built player with args and serves the channel until it ends; its exit status,
-  // or -1 when it did not end within the bounded number of rounds.
-  int RunSecondPlayer(const std::vector<std::string>& args) {
+  // or -1 when it did not end within the bounded number of rounds. Without a display the
+  // start sees neither a Qt platform nor an X or Wayland display.
+  int RunSecondPlayer(const std::vector<std::string>& args, bool withDisplay = true) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string text = *entry;
+      const std::string name = text.substr(0, text.find('='));
+      if (withDisplay ||
+          (name != "QT_QPA_PLATFORM" && name != "DISPLAY" && name != "WAYLAND_DISPLAY")) {
+        environment.push_back(text);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     std::string program = QUORVANE_PROGRAM;
     argv.push_back(program.data());
@@ -59,7 +75,7 @@ class MainWindowProcessTest : public test::WindowFixture {
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
       return -1;
     }
     for (int round = 0; round < 2000; ++round) {
@@ -109,6 +125,24 @@ TEST_F(MainWindowProcessTest, CmdCFromASecondStartAdvancesTheSongWithoutASecondP
   EXPECT_EQ(List().currentIndex, 1);
 }
 
+TEST_F(MainWindowProcessTest, CmdCWithoutADisplayReachesTheRunningPlayer) {
+  EXPECT_EQ(RunSecondPlayer({"-cmdC"}, /*withDisplay=*/false), 0);
+  EXPECT_EQ(List().currentIndex, 1);
+}
+
+TEST_F(MainWindowProcessTest, SeveralFilesHandedOverPlayTheFirstAndAppendTheOthers) {
+  const std::u16string d = Song("d.wav");
+  const std::u16string e = Song("e.wav");
+  const std::u16string f = Song("f.wav");
+  EXPECT_EQ(RunSecondPlayer({ToUtf8(d), ToUtf8(e), ToUtf8(f)}), 0);
+  ASSERT_EQ(List().Count(), 6);
+  EXPECT_EQ(List().Entry(3).path, d);
+  EXPECT_EQ(List().Entry(4).path, e);
+  EXPECT_EQ(List().Entry(5).path, f);
+  EXPECT_EQ(List().currentIndex, 3);
+  EXPECT_EQ(App().Playback().loadedIndex, 3);
+}
+
 TEST_F(MainWindowProcessTest, FileHandedOverIsAppendedAndPlayed) {
   const std::u16string song = Song("d.wav");
   EXPECT_EQ(RunSecondPlayer({ToUtf8(song)}), 0);
@@ -136,6 +170,31 @@ TEST_F(MainWindowProcessTest, FloodOfBrokenMessagesLeavesThePlayerWorking) {
   server_.ProcessPending();
   EXPECT_EQ(List().currentIndex, 1);
   EXPECT_TRUE(Window().Ready());
+}
+
+TEST_F(MainWindowProcessTest, RaiseWithATokenBringsAMinimizedWindowBack) {
+  Window().showMinimized();
+  ASSERT_TRUE(Window().isMinimized());
+  Window().OnRaise("launcher-1_TIME98765");
+  EXPECT_FALSE(Window().isMinimized());
+  EXPECT_TRUE(Window().isVisible());
+}
+
+TEST(StartupTimestampTest, TimeStampIsTheNumberAfterTheLastTimeMark) {
+  const struct {
+    const char* id;
+    unsigned long stamp;
+  } cases[] = {
+      {"launcher-42-host_TIME123456", 123456},
+      {"a_TIME1_TIME77", 77},
+      {"no-time-here", 0},
+      {"_TIME", 0},
+      {"x_TIME12ab", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StartupTimestamp(c.id), c.stamp) << c.id;
+  }
 }
 
 }  // namespace

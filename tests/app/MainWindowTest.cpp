@@ -286,6 +286,10 @@ TEST_F(MainWindowTest, CommandFamilySteersPlayback) {
   Window().RunCommand(40005);
   EXPECT_EQ(App().GetSettings().volumePercent, std::min(std::max(volume - 5, 0) + 5, 100));
   Window().RunCommand(40001);  // play
+  // The engine leaves Stopped once its decode thread runs; that thread is not waited for.
+  for (int round = 0; round < 500 && App().Engine().GetState() == PlayerState::Stopped; ++round) {
+    QTest::qSleep(5);
+  }
   EXPECT_NE(App().Engine().GetState(), PlayerState::Stopped);
   for (uint32_t id : {40000u, 40007u, 40009u, 0x9C5Au}) {
     Window().OnCommand(id);  // no meaning: nothing changes

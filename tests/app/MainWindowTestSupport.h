@@ -179,6 +179,7 @@ class WindowFixture : public testing::Test {
     options.programFilePath = FromUtf8((program_ / "quorvane").string());
     options.commandLine = std::move(commandLine);
     options.registryPath = registryPath_;
+    options.registryWritesInBackground = false;  // the tests read the published values back
     const std::u16string noPlugins = FromUtf8(folder_.Path("no-plugins").string() + "/");
     options.createEngine = [noPlugins] {
       return std::make_unique<PlayerEngine>(
@@ -203,6 +204,7 @@ class WindowFixture : public testing::Test {
     };
     options.playSound = [this](const std::u16string& path) { sounds_.push_back(path); };
     options.resetIdle = [this] { ++idleResets_; };
+    options.desktopBuses = desktopBuses_ ? desktopBuses_ : [] { return NoBuses(); };
     player_ = std::make_unique<PlayerProgram>(std::move(options));
   }
 
@@ -268,6 +270,8 @@ class WindowFixture : public testing::Test {
   std::string registryPath_;
   FakeSensor* sensor_ = nullptr;  // the sensor, unless makeSensor_ gives another one
   std::function<std::unique_ptr<AccelerationSensor>()> makeSensor_;
+  // The buses the player's desktop services use; none unless a test brings its own.
+  std::function<DesktopBuses()> desktopBuses_;
   std::vector<RecordedMessage> messages_;
   std::vector<std::u16string> sounds_;
   int idleResets_ = 0;

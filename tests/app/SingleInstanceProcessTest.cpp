@@ -66,7 +66,12 @@ class PipeReceiver : public InstanceReceiver {
 
   void OnCommand(uint32_t id) override { Put("command " + std::to_string(id)); }
   void OnHandOver(std::u16string path) override { Put("hand-over " + ToUtf8(path)); }
-  void OnRaise() override { Put("raise"); }
+  void OnRaise(std::string token) override { Put(token.empty() ? "raise" : "raise " + token); }
+  void OnAppendFiles(std::vector<std::u16string> paths) override {
+    for (const std::u16string& path : paths) {
+      Put("append " + ToUtf8(path));
+    }
+  }
 
   size_t Count() const { return count_; }
   bool PipeBroken() const { return broken_; }
@@ -103,7 +108,7 @@ int RunChildPlayer(int readyFd, int linesFd, size_t expectedMessages) {
       return kChildTimedOut;
     }
     pollfd entry{server.Fd(), POLLIN, 0};
-    if (::poll(&entry, 1, kChildPollMs) > 0) {
+    if (::poll(&entry, 1, kChildPollMs) > 0 || server.HasOpenConnections()) {
       server.ProcessPending();
     }
   }

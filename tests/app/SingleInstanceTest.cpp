@@ -1,13 +1,16 @@
 #include "app/SingleInstance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -36,7 +39,14 @@ class RecordingReceiver : public InstanceReceiver {
     std::lock_guard<std::mutex> guard(mutex_);
     paths_.push_back(std::move(path));
   }
-  void OnRaise() override { Add("raise"); }
+  void OnRaise(std::string token) override { Add(token.empty() ? "raise" : "raise " + token); }
+  void OnAppendFiles(std::vector<std::u16string> paths) override {
+    std::string event = "append";
+    for (const std::u16string& path : paths) {
+      event += " " + ToUtf8(path);
+    }
+    Add(event);
+  }
 
   std::vector<std::string> Events() const {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -71,7 +81,7 @@ class ServerLoop {
   void Run(InstanceServer& server) {
     while (!stop_) {
       pollfd entry{server.Fd(), POLLIN, 0};
-      if (::poll(&entry, 1, kServerPollMs) > 0) {
+      if (::poll(&entry, 1, kServerPollMs) > 0 || server.HasOpenConnections()) {
         server.ProcessPending();
       }
     }
@@ -244,7 +254,11 @@ TEST_F(SingleInstanceTest, MalformedMessagesAreRefusedAndServingGoesOn) {
       {"length beyond the largest message", Message(kMessageHandOver, 0x7FFFFFFF, goodRecord)},
       {"short header", {kMessageRaise, 0, 0}},
       {"short command", Message(kMessageCommand, 2, {0x41, 0x9C})},
-      {"raise with payload", Message(kMessageRaise, 1, {0})},
+      {"raise with a token that is not text", Message(kMessageRaise, 1, {0})},
+      {"raise with a token holding a space", Message(kMessageRaise, 3, {'a', ' ', 'b'})},
+      {"append without a record", Message(kMessageAppendFiles, 0, {})},
+      {"append with a malformed record",
+       Message(kMessageAppendFiles, 12, HandOverRecord(kHandOverTag, 4, {'a', 0, 'b', 0}))},
       {"unknown kind", Message(99, 0, {})},
   };
   for (const auto& c : cases) {
@@ -331,13 +345,56 @@ TEST_F(SingleInstanceTest, SocketAndFolderAreForThisUserOnly) {
   EXPECT_EQ(folderInfo.st_uid, ::getuid());
 }
 
-TEST_F(SingleInstanceTest, FolderOpenToOthersIsRefused) {
+TEST_F(SingleInstanceTest, RuntimeFolderOpenToOthersIsPassedOver) {
   ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
-  EXPECT_EQ(InstanceSocketPath(), "");
-  InstanceServer server;
-  EXPECT_EQ(server.Listen(), ListenResult::Failed);
-  EXPECT_FALSE(InstanceClient::IsRunning());
+  const std::string chosen = InstanceSocketFolder();
+  EXPECT_NE(chosen, folder_);
+  if (!chosen.empty()) {
+    struct stat info {};
+    ASSERT_EQ(::stat(chosen.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+  }
   ::chmod(folder_.c_str(), 0700);
+}
+
+TEST_F(SingleInstanceTest, ChooserTakesTheFirstPrivateFolderOfTheUser) {
+  const std::string open = folder_ + "/open";
+  const std::string mine = folder_ + "/mine";
+  const std::string link = folder_ + "/link";
+  const std::string file = folder_ + "/file";
+  const std::string deep = folder_ + "/" + std::string(100, 'd');
+  ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(mine.c_str(), link.c_str()), 0);
+  ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+  const uid_t me = ::getuid();
+  const struct {
+    const char* what;
+    std::vector<std::string> candidates;
+    uid_t uid;
+    std::string chosen;
+  } cases[] = {
+      {"private folder", {mine}, me, mine},
+      {"open to others, then private", {open, mine}, me, mine},
+      {"missing, then private", {folder_ + "/missing", mine}, me, mine},
+      {"relative path", {"mine", mine}, me, mine},
+      {"a file, not a folder", {file, mine}, me, mine},
+      {"our own link to a private folder", {link}, me, link},
+      {"socket path too long", {deep, mine}, me, mine},
+      {"owned by another user", {mine}, me + 1, ""},
+      {"link made by another user", {link}, me + 1, ""},
+      {"nothing usable", {open, ""}, me, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseInstanceFolder(c.candidates, c.uid), c.chosen) << c.what;
+  }
+  ::unlink(link.c_str());
+  ::unlink(file.c_str());
+  for (const std::string& dir : {open, mine, deep}) {
+    ::rmdir(dir.c_str());
+  }
 }
 
 TEST_F(SingleInstanceTest, WithoutRuntimeFolderAPrivateTmpFolderIsUsed) {
@@ -361,6 +418,85 @@ TEST_F(SingleInstanceTest, PeerOfAnotherUserIsRefused) {
   EXPECT_FALSE(client.SendCommand(kCommandPlayPause));
   EXPECT_FALSE(client.SendRaise());
   EXPECT_TRUE(receiver_.Events().empty());
+}
+
+TEST_F(SingleInstanceTest, RaiseCarriesTheTokenAndLaterFilesFollowTheFirstInOrder) {
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  ServerLoop loop(server);
+
+  EntryRequest request;
+  request.commandLine = u"\"/m/1.mp3\"";
+  request.moreFiles = {u"/m/2.mp3", u"/m/3 \u00E9.ogg"};
+  request.activationToken = "launcher-42_TIME1234";
+  InstanceClient client;
+  EXPECT_EQ(RunEntryDecision(request, client), EntryOutcome::Exit);
+  EXPECT_EQ(receiver_.Events(),
+            (std::vector<std::string>{"raise launcher-42_TIME1234", "hand-over /m/1.mp3",
+                                      "append /m/2.mp3 /m/3 \xC3\xA9.ogg"}));
+}
+
+TEST_F(SingleInstanceTest, ManyFilesTravelInSeveralMessagesAndBadTokensStayBehind) {
+  InstanceServer server;
+  ASSERT_EQ(server.Listen(), ListenResult::Listening);
+  server.SetReceiver(&receiver_);
+  ServerLoop loop(server);
+
+  std::vector<std::u16string> paths;
+  std::string expected;
+  for (int i = 0; i < 70; ++i) {
+    paths.push_back(u"/m/" + FromUtf8(std::to_string(i)) + u".mp3");
+    expected += " /m/" + std::to_string(i) + ".mp3";
+  }
+  InstanceClient client;
+  EXPECT_TRUE(client.SendAppendFiles(paths));
+  EXPECT_TRUE(client.SendRaise("two words"));
+  const std::vector<std::string> events = receiver_.Events();
+  ASSERT_EQ(events.size(), 4u);  // 32 + 32 + 6 files, then the raise without its token
+  std::string joined;
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(events[i].rfind("append ", 0), 0u);
+    joined += events[i].substr(6);
+  }
+  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(events[3], "raise");
+}
+
+TEST_F(SingleInstanceTest, SettleWaitsWhileAnotherStartHoldsTheLockThenTakesTheChannel) {
+  ScopedFd lock(::open(InstanceLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(lock.Valid());
+  ASSERT_EQ(::flock(lock.Get(), LOCK_EX), 0);
+  EntryRequest request;
+  request.commandLine = u"-cmdC";
+  {
+    InstanceServer server;
+    InstanceClient client;
+    EXPECT_EQ(SettleInstance(request, server, client, std::chrono::milliseconds(200)),
+              EntryOutcome::NoAnswer);
+    EXPECT_EQ(server.Fd(), -1);
+  }
+  // The other start goes away without ever listening: this one becomes the player.
+  std::thread release([&lock] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    lock.Reset();
+  });
+  InstanceServer server;
+  InstanceClient client;
+  EXPECT_EQ(SettleInstance(request, server, client), EntryOutcome::StartNormally);
+  release.join();
+  EXPECT_GE(server.Fd(), 0);
+  EXPECT_FALSE(client.ReachedPlayer());
+}
+
+TEST_F(SingleInstanceTest, ClosingPlayerKeepsItsLockButTakesNoMoreRequests) {
+  InstanceServer closing;
+  ASSERT_EQ(closing.Listen(), ListenResult::Listening);
+  closing.StopListening();
+  EXPECT_EQ(closing.Fd(), -1);
+  EXPECT_FALSE(InstanceClient::IsRunning());
+  InstanceServer later;
+  EXPECT_EQ(later.Listen(), ListenResult::AnotherInstanceListens);
 }
 
 struct EntryCase {

@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
         {qv::PlayerPage::kListsAndBrowsers, "2-lists"},
         {qv::PlayerPage::kKeyAssignments, "4-keys"},
         {qv::PlayerPage::kGSensorSettings, "6-gsensor"},
+        {qv::PlayerPage::kFileAssociations, "7-associations"},
     };
     for (const auto& shot : shots) {
       window.OpenPage(shot.page);
