@@ -69,14 +69,17 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/include/quorvane/decoder_plugin.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvane)
 
-# The desktop: the menu entry, the skin file type, the icon, the software centre's
-# description and the manual pages.
+# The desktop: the menu entry, the skin file type, the icons (the program's, the songs' it opens
+# and its skin files'), the software centre's description and the manual pages.
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/org.quorvane.Quorvane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/quorvane-mime.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/org.quorvane.Quorvane.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/org.quorvane.Quorvane-media.svg
+              ${PROJECT_SOURCE_DIR}/data/icons/application-x-quorvane-skin.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor
         FILES_MATCHING PATTERN "*.png")
 install(FILES ${CMAKE_BINARY_DIR}/metainfo/org.quorvane.Quorvane.metainfo.xml

@@ -1,6 +1,8 @@
-// Renders the program's SVG icon as square PNG pictures for the icon theme, one per size:
-//   quorvane-render-icon ICON.svg OUTPUT_FOLDER SIZE...
-// writes OUTPUT_FOLDER/SIZExSIZE/apps/NAME.png, NAME being the icon's file name.
+// Renders one of the program's SVG icons as square PNG pictures for the icon theme, one per
+// size:
+//   quorvane-render-icon ICON.svg OUTPUT_FOLDER CONTEXT SIZE...
+// writes OUTPUT_FOLDER/SIZExSIZE/CONTEXT/NAME.png, NAME being the icon's file name and CONTEXT
+// the theme's folder for it ("apps" for the program, "mimetypes" for its file types).
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,8 +35,8 @@ bool Render(QSvgRenderer& svg, int size, const QString& path) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
-  if (argc < 4) {
-    std::fputs("usage: quorvane-render-icon ICON.svg OUTPUT_FOLDER SIZE...\n", stderr);
+  if (argc < 5) {
+    std::fputs("usage: quorvane-render-icon ICON.svg OUTPUT_FOLDER CONTEXT SIZE...\n", stderr);
     return kExitUsage;
   }
   QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
@@ -43,12 +45,13 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   const QString name = QFileInfo(QString::fromLocal8Bit(argv[1])).completeBaseName();
-  for (int i = 3; i < argc; ++i) {
+  const QString context = QString::fromLocal8Bit(argv[3]);
+  for (int i = 4; i < argc; ++i) {
     const int size = std::atoi(argv[i]);
-    const QString path = QStringLiteral("%1/%2x%2/apps/%3.png")
+    const QString path = QStringLiteral("%1/%2x%2/%3/%4.png")
                              .arg(QString::fromLocal8Bit(argv[2]))
                              .arg(size)
-                             .arg(name);
+                             .arg(context, name);
     if (size <= 0 || size > kMaxSize || !Render(svg, size, path)) {
       std::fprintf(stderr, "quorvane-render-icon: cannot write the %s picture\n", argv[i]);
       return kExitFailed;

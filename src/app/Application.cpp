@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/ShippedCopies.h"
+#include "app/UserFolders.h"
 #include "audio/PlayerEngine.h"
 #include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
@@ -32,32 +34,25 @@ constexpr int32_t kMsPerSecond = 1000;
 
 enum OpenAction : int32_t { kAppendToSaved = 0, kFileAlone = 1, kFileFolder = 2 };
 
-// The folder the program's own data goes to when the program folder cannot be written to
-// (a system-wide install): the XDG folders of the user.
-std::u16string XdgFolder(const char* variable, const char* fallbackBelowHome,
-                         std::u16string_view below) {
-  std::string base;
-  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-    base = value;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr) {
-    base = std::string(home) + fallbackBelowHome;
-  } else {
-    base = "/tmp";
-  }
-  return FromUtf8(base) + u"/quorvane/" + std::u16string(below);
+// Makes a folder for the program's files when it is missing; false when it cannot be made or
+// written to.
+bool MakeWritableFolder(const std::u16string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path path(ToUtf8(folder));
+  std::error_code error;
+  fs::create_directories(path, error);
+  return fs::is_directory(path, error) && ::access(path.c_str(), W_OK) == 0;
 }
 
-// Copies the files of a program folder into a user folder that does not have them yet.
-void FillFromProgramFolder(const std::u16string& from, const std::u16string& to) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::create_directories(fs::path(ToUtf8(to)), error);
-  for (const auto& entry : fs::directory_iterator(fs::path(ToUtf8(from)), error)) {
-    const fs::path target = fs::path(ToUtf8(to)) / entry.path().filename();
-    if (entry.is_regular_file(error) && !fs::exists(target, error)) {
-      fs::copy_file(entry.path(), target, error);
-    }
-  }
+std::u16string CannotSaveNotice(const std::u16string& named, const std::u16string& used) {
+  return u"Quorvane cannot save its settings and playlist in " + named +
+         u" (the registry's FilesPath), so it saves them in " + used + u" instead.";
+}
+
+std::u16string NoHomeNotice(const std::u16string& temporary) {
+  return u"HOME is not set, so Quorvane keeps its settings, skins and languages in the private "
+         u"folder " +
+         temporary + u" for this session only.";
 }
 
 }  // namespace
@@ -108,41 +103,53 @@ void Application::ReadFolders() {
     return;
   }
   // Each value must fit a buffer of 260 bytes; a longer one is not read and the default
-  // folder is used.
+  // folder is used. A value without the closing separator names the same folder.
   std::u16string value;
   if (key.ReadString(u"SkinsPath", kFolderValueBytes, value)) {
-    skinsPath_ = value;
+    skinsPath_ = AsFolder(value);
   }
   if (key.ReadString(u"FilesPath", kFolderValueBytes, value)) {
-    filesPath_ = value;
+    filesPath_ = AsFolder(value);
   }
   if (key.ReadString(u"LangsPath", kFolderValueBytes, value)) {
-    langsPath_ = value;
+    langsPath_ = AsFolder(value);
   }
 }
 
 void Application::FillDefaultFolders() {
+  // A program folder the user cannot write to (a system-wide install) keeps only what the
+  // program ships; the user's files live in the user's own folders.
   const bool portable = ::access(ToUtf8(appFolder_).c_str(), W_OK) == 0;
+  UserFolders user;
+  const auto userFolder = [&](std::u16string folder) {
+    return folder.empty() ? appFolder_ : folder;  // not even a private folder could be made
+  };
   if (skinsPath_.empty()) {
-    skinsPath_ =
-        portable ? appFolder_ + u"skins/" : XdgFolder("XDG_DATA_HOME", "/.local/share", u"skins/");
+    skinsPath_ = portable ? appFolder_ + u"skins/" : userFolder(user.DataFolder(u"skins/"));
     if (!portable) {
-      FillFromProgramFolder(appFolder_ + u"skins/", skinsPath_);
+      UpdateShippedCopies(appFolder_ + u"skins/", skinsPath_);
     }
+  }
+  std::u16string unusableFilesPath;
+  if (!filesPath_.empty() && !MakeWritableFolder(filesPath_)) {
+    unusableFilesPath = filesPath_;
+    filesPath_.clear();
   }
   if (filesPath_.empty()) {
-    filesPath_ = portable ? appFolder_ : XdgFolder("XDG_CONFIG_HOME", "/.config", u"");
-    if (!portable) {
-      std::error_code error;
-      std::filesystem::create_directories(std::filesystem::path(ToUtf8(filesPath_)), error);
-    }
+    filesPath_ = portable ? appFolder_ : userFolder(user.ConfigFolder());
+    MakeWritableFolder(filesPath_);
+  }
+  if (!unusableFilesPath.empty()) {
+    folderNotices_.push_back(CannotSaveNotice(unusableFilesPath, filesPath_));
   }
   if (langsPath_.empty()) {
-    langsPath_ =
-        portable ? appFolder_ + u"lang/" : XdgFolder("XDG_DATA_HOME", "/.local/share", u"lang/");
+    langsPath_ = portable ? appFolder_ + u"lang/" : userFolder(user.DataFolder(u"lang/"));
     if (!portable) {
-      FillFromProgramFolder(appFolder_ + u"lang/", langsPath_);
+      UpdateShippedCopies(appFolder_ + u"lang/", langsPath_);
     }
+  }
+  if (!user.TemporaryFolder().empty()) {
+    folderNotices_.push_back(NoHomeNotice(user.TemporaryFolder()));
   }
 }
 
@@ -187,6 +194,11 @@ void Application::LoadLanguage() {
 // Start-up and close
 
 void Application::StartUserInterface() {
+  // Told once, now that there is a window to tell it in.
+  for (const std::u16string& notice : folderNotices_) {
+    context_.ui.ShowMessageBox(notice, GetUiString(kStrMessage), MessageIcon::Information);
+  }
+  folderNotices_.clear();
   status_.PublishRunning(1);
   OpenStartupFileOrPlaylist();
   if (settings_.usingDefaults) {
@@ -475,7 +487,7 @@ void Application::SetDisplayPower(int state) {
   if (context_.device.DisplayPowerSupported()) {
     context_.device.SetDisplayPower(state);
   }
-  if (state == kDisplayOff && settings_.lockKeysInStandby) {
+  if (state == kDisplayOff && settings_.lockKeysInStandby && KeyLockSupported()) {
     keysLocked_ = true;
     context_.ui.StartTimer(kTimerKeyLock, kKeyLockPeriodMs);
   }

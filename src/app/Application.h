@@ -76,6 +76,8 @@ class Application : private PlaylistHost {
   void UpdateListButtons() override;
   void SetDisplayPower(int state);
   bool IsDisplayOn();
+  // The device can lock the player's keys while the display is off (keyLockSupported).
+  bool KeyLockSupported() { return context_.device.KeyLockSupported(); }
   // Timer 110: the keys unlock once the display is on again.
   void OnKeyLockTimer();
 
@@ -129,6 +131,7 @@ class Application : private PlaylistHost {
   std::u16string langsPath_;
   std::vector<std::u16string> supportedExtensions_;
   bool keysLocked_ = false;
+  std::vector<std::u16string> folderNotices_;  // shown once the window exists
   PlaybackLink link_;
   bool homePluginPresent_ = false;
   std::unique_ptr<RegistryPublisher> ownPublisher_;  // when the context brings none

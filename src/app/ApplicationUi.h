@@ -64,6 +64,9 @@ class DeviceServices {
   virtual int Orientation() = 0;
   virtual void SetOrientation(int orientation) = 0;
   virtual bool SensorPresent() = 0;
+  // Whether the player's keys can be locked while the display is off: the lock needs to see
+  // the display come back on to end.
+  virtual bool KeyLockSupported() = 0;
 };
 
 }  // namespace qv

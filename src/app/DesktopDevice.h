@@ -52,6 +52,9 @@ class DesktopDevice : public DeviceServices {
   // Codes outside 0..3 are ignored.
   void SetOrientation(int orientation) override;
   bool SensorPresent() override;
+  // The monitor's power state can be read back, or the window's cover shows "off" and is
+  // lifted by the user: either way the lock ends when the display is back.
+  bool KeyLockSupported() override { return monitor_ != nullptr || display_ != nullptr; }
 
   // The cover was lifted by a tap or a key.
   void DisplayLifted() { power_ = kDisplayPowerOn; }

@@ -17,6 +17,7 @@
 #include "app/CommandLine.h"
 #include "app/KeyCodes.h"
 #include "app/MainWindowWidgets.h"
+#include "app/ProgramIcon.h"
 #include "app/Settings.h"
 #include "app/WindowActivation.h"
 #include "app/WindowSelectors.h"
@@ -118,6 +119,8 @@ MainWindow::MainWindow(MainWindowParts parts)
       registryPoll_(std::make_unique<QTimer>()) {
   setObjectName(QString::fromLatin1(kWindowClassName));
   setWindowTitle(QString::fromLatin1(kWindowTitle));
+  // The program's icon for this window and for the pages and message boxes over it.
+  QApplication::setWindowIcon(ProgramIcon());
   playerScreen_ =
       std::make_unique<PlayerScreen>(app_, skin_, parts_.state, parts_.drawing, parts_.keys, *this);
   screens_[kScreenPlayer] = playerScreen_.get();
@@ -317,7 +320,7 @@ void MainWindow::RelabelForLanguage() {
 void MainWindow::AfterSkinLoad() {
   surfaces_.CreateSkinSurface(skin_.SkinWidth(), skin_.SkinHeight());
   parts_.drawing.ClearImageCache();
-  listObjects_.Build(skin_, ListOptions());
+  ApplyTextQuality();
   ComposeAllSliders(parts_.drawing, skin_);
   ComposeAlbumArt(skin_, app_.GetPlaylist().albumArtPath, nullptr, nullptr);
 }
@@ -570,8 +573,13 @@ void MainWindow::RedrawPlayerScreen() {
 }
 
 void MainWindow::ApplyChangedSettings() {
-  listObjects_.Build(skin_, ListOptions());
+  ApplyTextQuality();
   UpdateSoftKeys();
+}
+
+void MainWindow::ApplyTextQuality() {
+  listObjects_.Build(skin_, ListOptions());
+  parts_.drawing.SetForceClearType(app_.GetSettings().forceClearType != 0);
 }
 
 void MainWindow::ShowSleepTimerActive(bool active) {
@@ -732,7 +740,30 @@ void MainWindow::PenUp(int x, int y) {
   }
 }
 
+bool MainWindow::PopupKey(int virtualKey) {
+  switch (virtualKey) {
+    case kVkUp:
+      popup_.MoveSelection(-1);
+      return true;
+    case kVkDown:
+      popup_.MoveSelection(1);
+      return true;
+    case kVkReturn:  // as the "OK" soft key: the highlighted row is chosen
+      RunCommand(kCommandRightSoftKey);
+      return true;
+    case kVkEscape:  // as the "Cancel" soft key
+      RunCommand(kCommandLeftSoftKey);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void MainWindow::KeyDown(int virtualKey) {
+  // The menu's own keys do not reach the key assignments as well.
+  if (popup_.IsOpen() && PopupKey(virtualKey)) {
+    return;
+  }
   if (!PlayerIsCurrent() && !popup_.IsOpen() && Current() != nullptr) {
     Current()->OnKey(virtualKey);
   }
@@ -764,7 +795,14 @@ bool MainWindow::KeysReachPlayer() const {
 }
 
 void MainWindow::DeliverKeyDown(const KeyCombination& chord) {
-  if (parts_.keys.OfferToCapture(chord) || !KeysReachPlayer()) {
+  if (parts_.keys.OfferToCapture(chord)) {
+    return;
+  }
+  // Locked keys only wake the display, as a key press wakes a monitor that was switched off.
+  if (app_.KeysLocked() && DisplayCovered()) {
+    LiftCover();
+  }
+  if (!KeysReachPlayer()) {
     return;
   }
   // With the display off, keys that are not assigned bring it back; assigned keys act as

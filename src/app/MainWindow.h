@@ -244,6 +244,10 @@ class MainWindow : public QWidget,
   bool KeysReachPlayer() const;
   bool ListIsCurrent() const { return currentScreen_ == kScreenList; }
   ListDrawingOptions ListOptions() const;
+  // Up, Down, Enter and Escape move through, choose in or close an open popup menu.
+  bool PopupKey(int virtualKey);
+  // The lists' drawing objects and the skin's text elements follow the text settings.
+  void ApplyTextQuality();
   void DeliverKeyDown(const KeyCombination& chord);
   void DeliverKeyUp(const KeyCombination& chord);
   void PollSensor();

@@ -86,6 +86,8 @@ int RunPlayer(int argc, char** argv, const ProgramArguments& arguments, EntryOut
   ScopedFd stopSignals(OpenStopSignals());
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Desktops that match windows to their menu entries find the entry, and its icon, by this.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
 
   ProgramOptions options;
   options.commandLine = arguments.commandLine;

@@ -161,6 +161,14 @@ std::u16string FolderPart(std::u16string_view path) {
                                             : std::u16string(path.substr(0, slash + 1));
 }
 
+std::u16string AsFolder(std::u16string_view path) {
+  std::u16string folder(path);
+  if (!folder.empty() && folder.back() != kPathSeparator) {
+    folder.push_back(kPathSeparator);
+  }
+  return folder;
+}
+
 std::u16string FileNamePart(std::u16string_view path) {
   const size_t slash = path.rfind(kPathSeparator);
   return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));

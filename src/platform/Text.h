@@ -29,6 +29,10 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b);
 // The folder part of a path: everything up to and including the last '/', or empty.
 std::u16string FolderPart(std::u16string_view path);
 
+// A folder as the program keeps it, ready for a file name to follow: path with a '/' added
+// when it does not end with one. An empty path stays empty.
+std::u16string AsFolder(std::u16string_view path);
+
 // The file-name part of a path: everything after the last '/'.
 std::u16string FileNamePart(std::u16string_view path);
 

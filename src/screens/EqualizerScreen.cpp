@@ -263,7 +263,8 @@ void EqualizerScreen::BuildPresetMenu() {
 }
 
 void EqualizerScreen::OnEvent(int event) {
-  if (event == kEventPopupChoice) {
+  // A tapped row and the "OK" soft key (or Enter) on the highlighted row choose alike.
+  if (event == kEventPopupChoice || event == kEventPopupSoftKey) {
     ChooseMenuRow(presetMenu_.selected);
   }
 }

@@ -173,6 +173,13 @@ void PlayerScreen::RelabelMenus() {
 void PlayerScreen::FillMenus(bool keepChecks) {
   FillMenu(mainMenu_, kMainMenu, keepChecks);
   FillMenu(settingsMenu_, kSettingsMenu, keepChecks);
+  ShowPlayModeMarks();
+}
+
+void PlayerScreen::ShowPlayModeMarks() {
+  const Settings& settings = app_.GetSettings();
+  mainMenu_.rows[kRowShuffle].checked = settings.shuffle != 0;
+  mainMenu_.rows[kRowRepeat].checked = settings.repeat != 0;
 }
 
 ItemList& PlayerScreen::MainMenu() {
@@ -184,6 +191,8 @@ ItemList& PlayerScreen::SettingsMenu() {
 }
 
 void PlayerScreen::OpenMenu(ItemList& menu, bool switching) {
+  // Shuffle and repeat may have changed elsewhere too (a button, a key, the media controls).
+  ShowPlayModeMarks();
   shownMenu_ = &menu;
   if (switching) {
     host_.SwitchPopup(menu);
@@ -193,7 +202,8 @@ void PlayerScreen::OpenMenu(ItemList& menu, bool switching) {
 }
 
 void PlayerScreen::OnEvent(int event) {
-  if (event != kEventPopupChoice || shownMenu_ == nullptr) {
+  // A tapped row and the "OK" soft key (or Enter) on the highlighted row choose alike.
+  if ((event != kEventPopupChoice && event != kEventPopupSoftKey) || shownMenu_ == nullptr) {
     return;
   }
   // Only the menu on show answers: the other one may still hold the row that led here.
@@ -218,14 +228,14 @@ void PlayerScreen::ChooseMainMenuRow(int row) {
       break;
     case kRowShuffle:
       settings.shuffle = settings.shuffle ? 0 : 1;
-      mainMenu_.rows[kRowShuffle].checked = settings.shuffle != 0;
+      ShowPlayModeMarks();
       state_.SetElementFlag(kFlagShuffle, settings.shuffle != 0);
       host_.ClosePopup(true);
       app_.GetPlaylist().RebuildShuffle();
       break;
     case kRowRepeat:
       settings.repeat = settings.repeat ? 0 : 1;
-      mainMenu_.rows[kRowRepeat].checked = settings.repeat != 0;
+      ShowPlayModeMarks();
       state_.SetElementFlag(kFlagRepeat, settings.repeat != 0);
       host_.ClosePopup(true);
       break;
@@ -467,6 +477,7 @@ void PlayerScreen::PlayPause() {
 void PlayerScreen::ToggleShuffle() {
   Settings& settings = app_.GetSettings();
   settings.shuffle = settings.shuffle ? 0 : 1;
+  ShowPlayModeMarks();
   state_.SetElementFlag(kFlagShuffle, settings.shuffle != 0);
   app_.GetPlaylist().RebuildShuffle();
   RequestRedraw(kRedrawAll);
@@ -475,6 +486,7 @@ void PlayerScreen::ToggleShuffle() {
 void PlayerScreen::ToggleRepeat() {
   Settings& settings = app_.GetSettings();
   settings.repeat = settings.repeat ? 0 : 1;
+  ShowPlayModeMarks();
   state_.SetElementFlag(kFlagRepeat, settings.repeat != 0);
   RequestRedraw(kRedrawMarked, kCmdRepeat);
 }

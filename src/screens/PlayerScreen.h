@@ -84,7 +84,9 @@ class PlayerScreen : public Screen {
   PlayerScreen(const PlayerScreen&) = delete;
   PlayerScreen& operator=(const PlayerScreen&) = delete;
 
-  void BuildMenus();    // the 8-row main menu and 9-row settings menu, texts from the table
+  // The 8-row main menu and 9-row settings menu, texts from the table; "Shuffle" and "Repeat"
+  // are checked as the settings are, the other rows unchecked.
+  void BuildMenus();
   void RelabelMenus();  // after a language change; check marks stay
 
   // Screen
@@ -136,6 +138,7 @@ class PlayerScreen : public Screen {
   void ChooseMainMenuRow(int row);
   void ChooseSettingsMenuRow(int row);
   void FillMenus(bool keepChecks);
+  void ShowPlayModeMarks();  // the "Shuffle" and "Repeat" rows checked as the settings are
 
   // Drawing.
   void Draw(QPainter& painter, DirtyRect& dirty, int flags);

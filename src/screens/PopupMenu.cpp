@@ -368,4 +368,26 @@ bool PopupMenu::PenUp(int /*x*/, int y) {
   return chosen;
 }
 
+void PopupMenu::MoveSelection(int step) {
+  if (!IsOpen() || menu_->Count() == 0 || step == 0) {
+    return;
+  }
+  const int last = menu_->Count() - 1;
+  int row = menu_->selected;
+  if (row < 0 || row > last) {
+    row = step > 0 ? 0 : last;
+  } else {
+    row = std::clamp(row + step, 0, last);
+  }
+  menu_->selected = row;
+  // The smallest scroll that shows the whole row.
+  const PopupGeometry g = Geometry();
+  const int top = row * g.rowHeight;
+  int offset = std::max(menu_->scrollOffset, -top);            // not above the box
+  offset = std::min(offset, g.boxHeight - top - g.rowHeight);  // nor below it
+  menu_->scrollOffset = ClampPopupOffset(g, offset);
+  mode_ = kIdle;
+  Draw();
+}
+
 }  // namespace qv

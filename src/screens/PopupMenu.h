@@ -86,6 +86,10 @@ class PopupMenu {
   void PenDown(int x, int y);
   void PenMove(int x, int y);
   bool PenUp(int x, int y);
+  // Keyboard: moves the highlight by step rows, stopping at the first and the last row (from
+  // no highlight, down starts at the first row and up at the last), scrolls it into view and
+  // redraws.
+  void MoveSelection(int step);
 
   PopupGeometry Geometry() const;
   Mode CurrentMode() const { return mode_; }

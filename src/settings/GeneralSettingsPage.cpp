@@ -51,11 +51,10 @@ uint8_t Flag(bool on) {
 
 }  // namespace
 
-GeneralSettingsPage::GeneralSettingsPage(PageHost& host, Application& app, bool keyLockSupported)
+GeneralSettingsPage::GeneralSettingsPage(PageHost& host, Application& app)
     : FullScreenPage(host.PageParent()),
       host_(host),
       app_(app),
-      keyLockSupported_(keyLockSupported),
       ui_(std::make_unique<Ui::GeneralSettingsPage>()) {
   ui_->setupUi(Form());
   for (QComboBox* box : {ui_->threadPriority, ui_->sleepAction, ui_->leftSoftkeyAction}) {
@@ -171,7 +170,7 @@ void GeneralSettingsPage::StoreOptions() {
   Settings& settings = app_.GetSettings();
   settings.forceClearType = Flag(OptionChecked(kRowForceClearType));
   const bool lockKeys = OptionChecked(kRowLockKeys);
-  if (!lockKeys || keyLockSupported_) {
+  if (!lockKeys || app_.KeyLockSupported()) {
     settings.lockKeysInStandby = Flag(lockKeys);
   } else {
     host_.ShowMessageBox(GetUiString(kStrNoKeyLock), GetUiString(kStrError), MessageIcon::Error);

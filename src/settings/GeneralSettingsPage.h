@@ -34,9 +34,9 @@ class GeneralSettingsPage : public FullScreenPage {
     kOptionRowCount,
   };
 
-  // keyLockSupported: whether the keys can be locked while the display is off; without it,
+  // Where the keys cannot be locked while the display is off (Application::KeyLockSupported),
   // ticking that option is refused with a message.
-  GeneralSettingsPage(PageHost& host, Application& app, bool keyLockSupported);
+  GeneralSettingsPage(PageHost& host, Application& app);
   ~GeneralSettingsPage() override;
 
   Ui::GeneralSettingsPage& Controls() const { return *ui_; }
@@ -56,7 +56,6 @@ class GeneralSettingsPage : public FullScreenPage {
 
   PageHost& host_;
   Application& app_;
-  bool keyLockSupported_;
   std::unique_ptr<Ui::GeneralSettingsPage> ui_;
 };
 

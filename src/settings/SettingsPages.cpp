@@ -36,7 +36,7 @@ bool SettingsPages::Open(PlayerPage page) {
   Settings& settings = parts_.app.GetSettings();
   switch (page) {
     case PlayerPage::kGeneralSettings:
-      Made(general_, parts_.host, parts_.app, keyLockSupported_).Open(closed);
+      Made(general_, parts_.host, parts_.app).Open(closed);
       return true;
     case PlayerPage::kListsAndBrowsers:
       Made(lists_, parts_.host, settings).Open(closed);

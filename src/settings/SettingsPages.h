@@ -54,9 +54,6 @@ class SettingsPages {
   bool SensorPageOpen() const;
   void ShowSensorSample(int sample);
 
-  // Whether the keys can be locked while the display is off (the player ignores them then).
-  void SetKeyLockSupported(bool supported) { keyLockSupported_ = supported; }
-
   // The pages made so far (null before their first opening), for tests.
   GeneralSettingsPage* General() const { return general_.get(); }
   ListsBrowsersPage* Lists() const { return lists_.get(); }
@@ -72,7 +69,6 @@ class SettingsPages {
   PageParts parts_;
   SleepTimer sleep_;
   uint32_t sleepMinuteMs_ = kSleepMinuteMs;
-  bool keyLockSupported_ = true;
   std::unique_ptr<GeneralSettingsPage> general_;
   std::unique_ptr<ListsBrowsersPage> lists_;
   std::unique_ptr<SleepModeDialog> sleepMode_;

@@ -16,6 +16,7 @@ constexpr int kNormalWeight = 400;
 constexpr int kMinFontWeight = 1;
 constexpr int kMaxFontWeight = 1000;
 constexpr char kUiFontFace[] = "Tahoma";
+constexpr char16_t kEllipsis = u'\u2026';
 
 constexpr int kChannelBits = 8;
 constexpr uint32_t kChannelMask = 0xFF;
@@ -212,6 +213,29 @@ QFont CreateUiFont(int height, int weight, bool draft, bool forceClearType) {
   return font;
 }
 
+QString CutAtWords(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) {
+    return text;
+  }
+  const QString ellipsis =
+      metrics.inFont(QChar(kEllipsis)) ? QString(QChar(kEllipsis)) : QStringLiteral("...");
+  // Every space that ends a word is a place to cut; the longest piece that fits wins.
+  for (qsizetype end = text.size(); end > 0;) {
+    end = text.lastIndexOf(QChar(u' '), end - 1);
+    if (end <= 0) {
+      break;
+    }
+    QString words = text.left(end);
+    while (!words.isEmpty() && words.back().isSpace()) {
+      words.chop(1);
+    }
+    if (!words.isEmpty() && metrics.horizontalAdvance(words + ellipsis) <= width) {
+      return words + ellipsis;
+    }
+  }
+  return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 void CreateOffscreenImage(SkinImage& image, int width, int height, int bitsPerPixel, bool present) {
   image.width = width;
   image.height = height;
@@ -375,16 +399,22 @@ void SkinDrawing::DrawButton(DirtyRect& dirty, QPainter& target, int index) {
   GrowDirtyRect(dirty, x, y, x + size.width, y + size.height);
 }
 
+QFont SkinDrawing::TextFont(int index) const {
+  const SkinElement& element = skin_.Element(index);
+  const int weight = Value(element, kTextBold) == 1 ? kBoldWeight : kNormalWeight;
+  return CreateUiFont(Value(element, kTextHeight), weight, false, forceClearType_);
+}
+
 void SkinDrawing::DrawTextElement(DirtyRect& dirty, QPainter& target, int index) {
   const SkinElement& element = skin_.Element(index);
   const PixelRect rect = ElementRect(element);
   const QRect box = ToQRect(rect);
-  const int weight = Value(element, kTextBold) == 1 ? kBoldWeight : kNormalWeight;
-  const QFont font = CreateUiFont(Value(element, kTextHeight), weight, false);
+  const QFont font = TextFont(index);
   const std::u16string text = state_.GetTextSlot(Value(element, kTextSlot));
   const QString full = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-  // One line, cut with an ellipsis where it does not fit; '&' is shown as it is.
-  const QString shown = QFontMetrics(font).elidedText(full, Qt::ElideRight, box.width());
+  // One line, cut after a whole word with an ellipsis where it does not fit; '&' is shown as
+  // it is.
+  const QString shown = CutAtWords(full, QFontMetrics(font), box.width());
   target.save();
   target.setFont(font);
   target.setPen(ColorFromBgr(static_cast<uint32_t>(Value(element, kTextColor))));

@@ -4,6 +4,7 @@
 #include "skin/SkinFile.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -57,6 +58,10 @@ QColor ColorFromBgr(uint32_t bgr);
 // user's "Force ClearType rendering" setting and asks for anti-aliased text.
 QFont CreateUiFont(int height, int weight, bool draft, bool forceClearType = false);
 
+// Text wider than width is cut after its last whole word that fits together with an
+// ellipsis; a first word that alone does not fit is cut inside, so that something shows.
+QString CutAtWords(const QString& text, const QFontMetrics& metrics, int width);
+
 // A blank picture of the given size; 16 bits per pixel gives the skin's own format.
 // Unsupported depths or sizes leave the picture not present.
 void CreateOffscreenImage(SkinImage& image, int width, int height, int bitsPerPixel, bool present);
@@ -96,6 +101,11 @@ class SkinDrawing {
   void GrowDirtyRect(DirtyRect& dirty, int l, int t, int r, int b) const;
   void ClearImageCache() { twins_.clear(); }
 
+  // The user's "Force ClearType rendering", honoured by the text elements as by the lists.
+  void SetForceClearType(bool on) { forceClearType_ = on; }
+  // The font the text element at index is drawn in.
+  QFont TextFont(int index) const;
+
  private:
   const QImage& KeyedTwin(const SkinImage& picture);
   void DrawKeyed(QPainter& target, const SkinImage& picture, const QRect& destination);
@@ -106,6 +116,7 @@ class SkinDrawing {
   SkinData& skin_;
   const Skin& state_;
   std::unordered_map<qint64, QImage> twins_;
+  bool forceClearType_ = false;
 };
 
 }  // namespace qv

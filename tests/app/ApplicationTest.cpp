@@ -67,7 +67,9 @@ class FakeDevice : public DeviceServices {
   int Orientation() override { return orientation; }
   void SetOrientation(int o) override { orientation = o; }
   bool SensorPresent() override { return false; }
+  bool KeyLockSupported() override { return keyLock; }
   int power = 1;
+  bool keyLock = true;
   int orientation = 2;
 };
 
@@ -179,6 +181,61 @@ TEST_F(ApplicationTest, FoldersComeFromTheRegistryUnlessTooLong) {
   EXPECT_EQ(app_->LangsPath(), appFolder + u"lang/");
   EXPECT_EQ(app_->SupportedExtensions(), (std::vector<std::u16string>{u"mp3", u"ogg", u"wav"}));
   EXPECT_EQ(app_->InitialOrientation(), 2);
+}
+
+TEST_F(ApplicationTest, RegistryFoldersAreJoinedWithOrWithoutTheClosingSeparator) {
+  const std::string root = folder_.Path("named").string();
+  struct Case {
+    std::string value;   // as written in the registry
+    std::string folder;  // the folder the files go to
+  };
+  const Case cases[] = {
+      {root + "/flat", root + "/flat/"},
+      {root + "/slashed/", root + "/slashed/"},
+      {root + "/not/yet/there", root + "/not/yet/there/"},  // made on start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    RegistryKey key;
+    ASSERT_TRUE(registry_.CreateKey(RegistryRoot::LocalMachine, u"Software\\Quorvane", key));
+    for (const char16_t* name : {u"SkinsPath", u"FilesPath", u"LangsPath"}) {
+      key.WriteString(name, FromUtf8(c.value));
+    }
+    Make();
+    const std::u16string folder = FromUtf8(c.folder);
+    EXPECT_EQ(app_->SkinsPath(), folder);
+    EXPECT_EQ(app_->FilesPath(), folder);
+    EXPECT_EQ(app_->LangsPath(), folder);
+    EXPECT_EQ(app_->SettingsFilePath(), folder + u"config.dat");
+    EXPECT_EQ(app_->PlaylistFilePath(), folder + u"playlist.qpl");
+    app_->StartUserInterface();
+    app_->SaveStateAtClose();
+    app_.reset();
+    EXPECT_TRUE(fs::exists(c.folder + "config.dat"));
+    EXPECT_TRUE(fs::exists(c.folder + "playlist.qpl"));
+    EXPECT_FALSE(fs::exists(root + "/flatconfig.dat"));
+    EXPECT_TRUE(ui_.messages.empty());
+  }
+}
+
+TEST_F(ApplicationTest, FilesFolderThatCannotBeMadeIsToldOnceAndTheDefaultIsUsed) {
+  // Below a plain file no folder can be made, whoever runs the test.
+  std::ofstream(folder_.Path("plain")) << "a file";
+  const std::string named = folder_.Path("plain").string() + "/files/";
+  RegistryKey key;
+  ASSERT_TRUE(registry_.CreateKey(RegistryRoot::LocalMachine, u"Software\\Quorvane", key));
+  key.WriteString(u"FilesPath", FromUtf8(named));
+  Make();
+  const std::u16string appFolder = FromUtf8(programFolder_.string() + "/");
+  EXPECT_EQ(app_->FilesPath(), appFolder);
+  app_->StartUserInterface();
+  app_->SaveStateAtClose();
+  app_->StartUserInterface();  // a start-up that runs again does not repeat it
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_NE(ui_.messages[0].text.find(FromUtf8(named)), std::u16string::npos);
+  EXPECT_NE(ui_.messages[0].text.find(appFolder), std::u16string::npos);
+  EXPECT_EQ(ui_.messages[0].caption, u"Message");
+  EXPECT_TRUE(fs::exists(programFolder_ / "config.dat"));
 }
 
 TEST_F(ApplicationTest, RelativeSelectionWrapsInPlayAndShuffleOrder) {
@@ -540,6 +597,13 @@ TEST_F(ApplicationTest, BlankingWithKeyLockLocksUntilTheDisplayComesBack) {
   EXPECT_TRUE(app_->KeysLocked());
   app_->SetDisplayPower(1);
   app_->OnKeyLockTimer();
+  EXPECT_FALSE(app_->KeysLocked());
+  EXPECT_EQ(ui_.timers.count(kTimerKeyLock), 0u);
+
+  // A device that cannot lock its keys leaves them free, whatever the settings say.
+  device_.keyLock = false;
+  EXPECT_FALSE(app_->KeyLockSupported());
+  app_->SetDisplayPower(4);
   EXPECT_FALSE(app_->KeysLocked());
   EXPECT_EQ(ui_.timers.count(kTimerKeyLock), 0u);
 }

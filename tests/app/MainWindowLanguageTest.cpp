@@ -170,7 +170,8 @@ TEST_F(MainWindowLanguageTest, UnusableLanguageFileLeavesTheWholeInterfaceEnglis
 TEST_F(MainWindowLanguageTest, LanguageChangedWhileRunningRelabelsTheWholeWindow) {
   WriteFileBytes(program_ / "lang" / "Deutsch.qlg", LanguageBytes(GermanEntries()));
   ASSERT_TRUE(MakeAndStart());
-  Window().Player().MainMenu().rows[1].checked = true;  // "Shuffle" on
+  Window().Player().RunCommand(kCmdShuffle);     // "Shuffle" checked as the setting is
+  Window().Player().ShowSleepTimerActive(true);  // "Sleep mode" checked while the timer runs
   ExpectEnglish();
 
   ASSERT_TRUE(UiStrings().LoadLanguageFile(App().LangsPath() + u"Deutsch.qlg"));
@@ -180,6 +181,7 @@ TEST_F(MainWindowLanguageTest, LanguageChangedWhileRunningRelabelsTheWholeWindow
   EXPECT_EQ(Window().OkButtonText(), "Gut");
   EXPECT_EQ(Window().Player().MainMenu().rows[0].text, u"Medienbrowser");
   EXPECT_TRUE(Window().Player().MainMenu().rows[1].checked);  // check marks stay
+  EXPECT_TRUE(Window().Player().MainMenu().rows[3].checked);
   EXPECT_EQ(player_->SkinState().GetTextSlot(kTextSlotTitle), u"(leere Wiedergabeliste)");
 
   UiStrings().LoadBuiltIn();

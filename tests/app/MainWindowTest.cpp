@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DesktopDevice.h"
+#include "app/KeyCodes.h"
 #include "app/MainWindowTestSupport.h"
 #include "app/Settings.h"
 #include "platform/FileBytes.h"
@@ -58,6 +59,20 @@ TEST_F(MainWindowTest, StartShowsThePlayerWithItsSoftKeysAndTheSkinScaledToTheCl
             player_->SkinFileData().Background().image.pixelColor(20, 400));
   EXPECT_TRUE(Window().Timers().IsActive(kTimerClock));
   EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowTest, WindowCarriesTheProgramIconAtEverySize) {
+  const QIcon icon = Window().windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (int size : {16, 32, 64, 256}) {
+    SCOPED_TRACE(size);
+    const QImage picture = icon.pixmap(size).toImage();
+    ASSERT_EQ(picture.size(), QSize(size, size));
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);  // the tile's rounded corner
+    // The middle is the round play button on the skins' blue.
+    const QColor middle = picture.pixelColor(size * 3 / 8, size / 2);
+    EXPECT_GT(middle.blue(), middle.red() + 60);
+  }
 }
 
 TEST_F(MainWindowTest, TapAtTheClientCentreReachesThePlayerAtTheSkinCentre) {
@@ -203,6 +218,54 @@ TEST_F(MainWindowTest, MainMenuFromTheRightSoftKeyTogglesRepeat) {
   EXPECT_EQ(App().GetSettings().repeat != 0, !repeat);
   EXPECT_FALSE(Window().IsPopupOpen());
   EXPECT_EQ(Window().RightSoftKeyText(), "Options");
+}
+
+TEST_F(MainWindowTest, MenuRowsAreChosenWithTheOkSoftKeyOrTheKeyboard) {
+  Bind({kVkReturn}, kKeyNext);  // Enter in a menu chooses; it does not reach its binding
+  const int kOk = -1;           // the right soft key, captioned "OK" while a menu is open
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // Qt keys, or kOk
+    bool open;              // the menu is still open afterwards
+    int shuffle;
+    int repeat;
+  };
+  const Case cases[] = {
+      {"OK without a highlight", {kOk}, true, 0, 0},
+      {"down twice and Enter", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, false, 1, 0},
+      {"down three times and OK", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, kOk}, false, 1, 1},
+      {"down, up stops at the top",
+       {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Enter},
+       false,
+       0,
+       1},
+      {"Escape closes", {Qt::Key_Down, Qt::Key_Escape}, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!Window().IsPopupOpen()) {
+      Window().RunCommand(kCommandRightSoftKey);
+    }
+    ASSERT_TRUE(Window().IsPopupOpen());
+    for (int key : c.keys) {
+      if (key == kOk) {
+        Window().RunCommand(kCommandRightSoftKey);
+      } else {
+        QTest::keyClick(Surface(), static_cast<Qt::Key>(key));
+        EXPECT_FALSE(Window().Timers().IsActive(kTimerChord));  // no chord for the bindings
+      }
+    }
+    EXPECT_EQ(Window().IsPopupOpen(), c.open);
+    EXPECT_EQ(App().GetSettings().shuffle, c.shuffle);
+    EXPECT_EQ(App().GetSettings().repeat, c.repeat);
+    EXPECT_EQ(Window().Player().MainMenu().rows[1].checked, c.shuffle != 0);
+    EXPECT_EQ(Window().Player().MainMenu().rows[2].checked, c.repeat != 0);
+  }
+  EXPECT_EQ(List().currentIndex, 0);           // the Enter binding never ran
+  QTest::keyPress(Surface(), Qt::Key_Return);  // with the menu closed it does
+  Window().DispatchTimer(kTimerChord);
+  QTest::keyRelease(Surface(), Qt::Key_Return);
+  EXPECT_EQ(List().currentIndex, 1);
 }
 
 TEST_F(MainWindowTest, RotationWithAPopupOpenClosesItAndLoadsTheSkinForTheTurnedClient) {

@@ -160,6 +160,7 @@ class FakeDisplay : public DeviceServices {
   int Orientation() override { return 0; }
   void SetOrientation(int) override {}
   bool SensorPresent() override { return false; }
+  bool KeyLockSupported() override { return true; }
   int power = 1;
 };
 

@@ -86,8 +86,69 @@ TEST_F(PlayerScreenTest, ChoosingRepeatTogglesItAndRelabellingKeepsTheMark) {
   screen_->RelabelMenus();
   EXPECT_TRUE(screen_->MainMenu().rows[2].checked);
   EXPECT_EQ(screen_->MainMenu().rows[2].text, u"Repeat");
+  // A menu built anew shows the settings as they are.
+  screen_->BuildMenus();
+  EXPECT_TRUE(screen_->MainMenu().rows[2].checked);
+  app_->GetSettings().repeat = 0;
   screen_->BuildMenus();
   EXPECT_FALSE(screen_->MainMenu().rows[2].checked);
+}
+
+TEST_F(PlayerScreenTest, ShuffleAndRepeatMarksFollowTheSettingsWhereverTheyChange) {
+  struct Case {
+    const char* how;
+    std::function<void()> change;
+    bool shuffle;
+    bool repeat;
+  };
+  const Case cases[] = {
+      {"shuffle button", [&] { screen_->RunCommand(kCmdShuffle); }, true, false},
+      {"repeat button", [&] { screen_->RunCommand(kCmdRepeat); }, true, true},
+      {"shuffle row", [&] { OpenMainMenu(), Choose(1); }, false, true},
+      {"shuffle button again", [&] { screen_->RunCommand(kCmdShuffle); }, true, true},
+      {"repeat button again", [&] { screen_->RunCommand(kCmdRepeat); }, true, false},
+      {"settings changed elsewhere",
+       [&] {
+         app_->GetSettings().shuffle = 0;
+         app_->GetSettings().repeat = 1;
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    c.change();
+    OpenMainMenu();
+    ASSERT_EQ(host_.popupMenu, &screen_->MainMenu());
+    EXPECT_EQ(screen_->MainMenu().rows[1].checked, c.shuffle);
+    EXPECT_EQ(screen_->MainMenu().rows[2].checked, c.repeat);
+    host_.ClosePopup(false);
+  }
+}
+
+TEST_F(PlayerScreenTest, OkSoftKeyChoosesTheHighlightedRow) {
+  struct Case {
+    int row;
+    std::string lastPopupCall;
+  };
+  const Case cases[] = {
+      {1, "close+redraw"},  // shuffle
+      {-1, "open"},         // nothing highlighted: the menu stays
+      {4, "switch"},        // settings
+      {8, "switch"},        // back to the main menu
+  };
+  OpenMainMenu();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    if (!host_.popupOpen) {
+      OpenMainMenu();
+    }
+    host_.popupMenu->selected = c.row;
+    screen_->OnEvent(kEventPopupSoftKey);
+    EXPECT_EQ(host_.popupCalls.back(), c.lastPopupCall);
+  }
+  EXPECT_EQ(app_->GetSettings().shuffle, 1);
+  EXPECT_TRUE(screen_->MainMenu().rows[1].checked);
+  EXPECT_EQ(host_.popupMenu, &screen_->MainMenu());
 }
 
 TEST_F(PlayerScreenTest, SettingsSwitchesThePopupAndBackReturns) {

@@ -290,6 +290,38 @@ TEST_F(PopupMenuTest, BarOutsideTheThumbAndOutsideTheBoxDoNothing) {
   EXPECT_EQ(menu.selected, -1);
 }
 
+TEST_F(PopupMenuTest, KeysMoveTheHighlightAndScrollItIntoView) {
+  // Twelve rows of 30 pixels in a box 288 high: offsets run from -72 to 0.
+  ItemList menu = MenuOf(12);
+  Open(menu);
+  struct Step {
+    int step;
+    int selected;
+    int offset;
+  };
+  const Step steps[] = {
+      {-1, 11, -72},  // from no highlight, up starts at the last row
+      {1, 11, -72},   // and stops there
+      {-8, 3, -72},   // row 3 (y 90..120) is still in view
+      {-1, 2, -60},   // row 2 scrolls in at the top
+      {-5, 0, 0},     // stops at the first row
+      {9, 9, -12},    // row 9 (y 270..300) scrolls in at the bottom
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.step);
+    const int presents = host_.presents;
+    popup_.MoveSelection(s.step);
+    EXPECT_EQ(menu.selected, s.selected);
+    EXPECT_EQ(menu.scrollOffset, s.offset);
+    EXPECT_EQ(host_.presents, presents + 1);
+  }
+  ItemList shortMenu = MenuOf(3);
+  popup_.Switch(shortMenu);
+  popup_.MoveSelection(1);  // from no highlight, down starts at the first row
+  EXPECT_EQ(shortMenu.selected, 0);
+  EXPECT_EQ(shortMenu.scrollOffset, 0);
+}
+
 TEST_F(PopupMenuTest, TapBelowTheLastRowChoosesNone) {
   ItemList menu = MenuOf(2);
   Open(menu);

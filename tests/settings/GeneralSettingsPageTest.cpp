@@ -161,7 +161,10 @@ TEST_F(GeneralPageTest, APlayingSongGoesOnFromItsPositionAndAPausedOneEndsStoppe
 }
 
 TEST_F(GeneralPageTest, KeyLockOnAMachineWithoutItIsRefusedWithAMessage) {
-  Pages().SetKeyLockSupported(false);
+  // A player whose display power nobody can see: no monitor control, no window to cover.
+  player_->Device().Attach(nullptr);
+  player_->Device().UseMonitorPower(nullptr);
+  ASSERT_FALSE(App().KeyLockSupported());
   GeneralSettingsPage& page = OpenGeneral();
   page.SetOptionChecked(Row::kRowLockKeys, true);
   page.SetOptionChecked(Row::kRowReadId3Tags, false);
@@ -188,6 +191,7 @@ TEST_F(GeneralPageTest, LockedKeysDoNothingWhileTheDisplayIsOff) {
   Window().DispatchTimer(kTimerChord);
   QTest::keyRelease(Surface(), Qt::Key_N);
   EXPECT_EQ(List().currentIndex, 0);
+  EXPECT_TRUE(App().IsDisplayOn());  // the key only woke the display
   App().SetDisplayPower(1);
   Window().DispatchTimer(kTimerKeyLock);
   ASSERT_FALSE(App().KeysLocked());

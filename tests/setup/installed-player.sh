@@ -50,6 +50,8 @@ for file in lib/quorvane/skins/default-240-320.sk2 lib/quorvane/skins/midnight.s
             share/applications/org.quorvane.Quorvane.desktop \
             share/mime/packages/quorvane-mime.xml \
             share/icons/hicolor/scalable/apps/org.quorvane.Quorvane.svg \
+            share/icons/hicolor/scalable/mimetypes/org.quorvane.Quorvane-media.svg \
+            share/icons/hicolor/scalable/mimetypes/application-x-quorvane-skin.svg \
             share/metainfo/org.quorvane.Quorvane.metainfo.xml \
             share/doc/quorvane/copyright share/doc/quorvane/changelog.gz; do
   [ -f "$prefix/$file" ] || fail "$file is missing"
@@ -66,12 +68,15 @@ leftovers=$(find "$prefix" \( -name 'screenprobe' -o -name 'libskinsetup.so' -o 
   -o -name 'quorvane-setup' \) ! -path '*/share/man/*' ! -name changelog.gz)
 [ -z "$leftovers" ] || fail "a system installation holds setup files: $leftovers"
 
-# Each PNG icon has the size its folder names.
-for size in 16 22 24 32 48 64 128 256 512; do
-  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/org.quorvane.Quorvane.png
-  [ -f "$icon" ] || fail "the ${size}px icon is missing"
-  actual=$(od -An -tu1 -j16 -N8 "$icon" | awk '{ printf "%d,%d", $3 * 256 + $4, $7 * 256 + $8 }')
-  [ "$actual" = "$size,$size" ] || fail "the ${size}px icon measures $actual"
+# Each PNG icon (the program's, the songs', the skin files') has the size its folder names.
+for icon_name in apps/org.quorvane.Quorvane mimetypes/org.quorvane.Quorvane-media \
+                 mimetypes/application-x-quorvane-skin; do
+  for size in 16 22 24 32 48 64 128 256 512; do
+    icon=$prefix/share/icons/hicolor/${size}x${size}/$icon_name.png
+    [ -f "$icon" ] || fail "the ${size}px icon $icon_name is missing"
+    actual=$(od -An -tu1 -j16 -N8 "$icon" | awk '{ printf "%d,%d", $3 * 256 + $4, $7 * 256 + $8 }')
+    [ "$actual" = "$size,$size" ] || fail "the ${size}px icon $icon_name measures $actual"
+  done
 done
 
 desktop-file-validate "$prefix/share/applications/org.quorvane.Quorvane.desktop" ||
@@ -82,6 +87,8 @@ cp -r "$prefix/share/mime" "$work/mime"
 update-mime-database "$work/mime" > /dev/null 2>&1
 grep -q '^application/x-quorvane-skin:\*\.sk2$' "$work/mime/globs" ||
   fail "the MIME package does not map *.sk2 to application/x-quorvane-skin"
+grep -q '^application/x-quorvane-skin:application-x-quorvane-skin$' "$work/mime/icons" ||
+  fail "the MIME package does not name the skin files' icon"
 
 # --- A start by a user who cannot write the prefix ----------------------------------------
 mkdir -p "$home/run"
@@ -131,7 +138,7 @@ player_pid=
 data=$home/.local/share/quorvane
 config=$home/.config/quorvane
 for file in "$data/skins/default-240-320.sk2" "$data/skins/midnight.sk2" "$config/config.dat" \
-            "$config/registry.db"; do
+            "$config/registry.db" "$data/skins/.quorvane-shipped" "$data/lang/.quorvane-shipped"; do
   [ -f "$file" ] || fail "the player did not keep $file in the user's folders"
 done
 [ "$(find "$data/lang" -name '*.qlg' | wc -l)" -eq 3 ] || fail "the languages were not copied"

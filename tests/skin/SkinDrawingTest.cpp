@@ -500,6 +500,72 @@ TEST(DrawTextTest, LongTextStaysInsideItsRectangle) {
   EXPECT_LT(ink.right(), 30);
 }
 
+TEST(DrawTextTest, LongTitlesAreCutAfterAWholeWord) {
+  EnsureGuiApp();
+  const QFontMetrics metrics(CreateUiFont(10, 400, false));
+  const QString ellipsis(QChar(u'\u2026'));
+  const auto fits = [&](const QString& shown) { return metrics.horizontalAdvance(shown); };
+  const QString title = QStringLiteral("Wonderful Tonight Live Version");
+  struct Case {
+    const char* what;
+    QString text;
+    int width;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"fits", title, fits(title), title},
+      {"one word too many", title, fits(title) - 1, "Wonderful Tonight Live" + ellipsis},
+      {"room for two words", title, fits("Wonderful Tonight" + ellipsis) + 3,
+       "Wonderful Tonight" + ellipsis},
+      {"room for one word", title, fits("Wonderful Tonight" + ellipsis) - 1,
+       "Wonderful" + ellipsis},
+      {"spaces before the cut are dropped", "Wonderful    Tonight", fits("Wonderful Ton"),
+       "Wonderful" + ellipsis},
+      {"first word too long: cut inside it", "Supercalifragilistic day", fits("Supercal"),
+       metrics.elidedText("Supercalifragilistic day", Qt::ElideRight, fits("Supercal"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString shown = CutAtWords(c.text, metrics, c.width);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(fits(shown), c.width);
+  }
+}
+
+TEST(DrawTextTest, NarrowElementShowsTheTitleCutAtAWordAndHonoursClearType) {
+  EnsureGuiApp();
+  SkinData skin = MakeSkin({TestText(0, 0, 0, 0, 0, 50)});
+  Skin state;
+  state.SetTextSlot(0, u"Tea for two and more");
+  SkinDrawing drawing(skin, state);
+  // What the element must show: the words that fit its 50 pixels and an ellipsis.
+  const QFont font = drawing.TextFont(0);
+  const QString expected = CutAtWords("Tea for two and more", QFontMetrics(font), 50);
+  ASSERT_TRUE(expected.endsWith(QChar(u'\u2026')));
+  ASSERT_FALSE(expected.contains(QStringLiteral("mo")));
+  QImage drawn = Target(kBlack);
+  QImage painted = Target(kBlack);
+  {
+    DirtyRect dirty;
+    QPainter painter(&drawn);
+    drawing.DrawTextElement(dirty, painter, 0);
+    QPainter reference(&painted);
+    reference.setFont(font);
+    reference.setPen(QColor(255, 0, 0));
+    reference.drawText(QRect(0, 0, 50, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                       expected);
+  }
+  EXPECT_EQ(drawn, painted);
+
+  for (bool force : {false, true}) {
+    SCOPED_TRACE(force);
+    drawing.SetForceClearType(force);
+    EXPECT_EQ(drawing.TextFont(0).styleStrategy(),
+              CreateUiFont(-10, 400, false, force).styleStrategy());
+    EXPECT_EQ((drawing.TextFont(0).styleStrategy() & QFont::PreferAntialias) != 0, force);
+  }
+}
+
 TEST(RedrawTextsTest, SelectsBySlotOrOverlap) {
   EnsureGuiApp();
   // Three empty text elements side by side; a redraw restores the black background.
