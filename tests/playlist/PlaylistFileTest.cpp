@@ -1,7 +1,6 @@
 #include "playlist/PlaylistFile.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/RiffBuilder.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -172,9 +172,9 @@ TEST(PlaylistFileTest, ShortHeaderReadsAsZeroAndAnEmptyCountEndsTheFile) {
 // read says so, with the reason.
 TEST(PlaylistFileTest, ReadingTellsMissingUnreadableAndBrokenApart) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "qv-qpl-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const TempFolder scratch;
+  const fs::path dir = scratch.Path("files");
+  fs::create_directories(dir);
   const std::vector<uint8_t> good =
       FileBytes().Text("QPLX").U16(1).U16(0).U8(0).Path(u"/a").Bytes();
   const std::vector<uint8_t> bad = FileBytes().Text("QPLY").U16(0).Bytes();
@@ -206,7 +206,6 @@ TEST(PlaylistFileTest, ReadingTellsMissingUnreadableAndBrokenApart) {
     EXPECT_EQ(static_cast<bool>(result), c.status == PlaylistReadStatus::kRead);
     EXPECT_EQ(entries.size(), c.status == PlaylistReadStatus::kRead ? 1u : 0u);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
