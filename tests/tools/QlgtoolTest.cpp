@@ -1,7 +1,6 @@
 // qlgtool builds language files from sources as translators' editors save them and dumps
 // them one entry a line, whatever the entries hold.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "QlgCommand.h"
+#include "audio/RiffBuilder.h"
 #include "platform/Text.h"
 #include "skin/StringTable.h"
 
@@ -20,16 +20,9 @@ namespace fs = std::filesystem;
 
 class QlgtoolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-qlgtool-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    return (folder_ / name).string();
+    std::ofstream(scratch_.Path(name), std::ios::binary) << bytes;
+    return scratch_.Path(name).string();
   }
 
   int Run(const std::vector<std::string>& args) {
@@ -38,7 +31,7 @@ class QlgtoolTest : public ::testing::Test {
     return RunQlgtool(args, out_, err_);
   }
 
-  fs::path folder_;
+  TempFolder scratch_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -73,7 +66,7 @@ TEST_F(QlgtoolTest, SourcesAreReadStrictlyWithLineNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string output = (folder_ / "out.qlg").string();
+    const std::string output = scratch_.Path("out.qlg").string();
     fs::remove(output);
     EXPECT_EQ(Run({"build", Write("source.txt", c.source), "-o", output}), c.status);
     EXPECT_NE(err_.str().find(c.error), std::string::npos) << err_.str();
@@ -92,7 +85,7 @@ TEST_F(QlgtoolTest, DumpPrintsOneEntryALineAndBuildsTheSameFileAgain) {
   ASSERT_EQ(Run({"dump", original}), 0);
   EXPECT_EQ(out_.str(), "0\tline\\none\n1\ttab\\there\n2\tback\\\\slash\n3\tplain\n");
   const std::string source = Write("dumped.txt", out_.str());
-  const std::string rebuilt = (folder_ / "rebuilt.qlg").string();
+  const std::string rebuilt = scratch_.Path("rebuilt.qlg").string();
   ASSERT_EQ(Run({"build", source, "-o", rebuilt}), 0);
   std::vector<std::u16string> again;
   ASSERT_TRUE(ReadLanguageEntries(FromUtf8(rebuilt), 10, again));
