@@ -109,23 +109,15 @@ constexpr char kRegistryDamaged[] =
     "published song and the file associations kept there are not read or written until the "
     "file is repaired or removed.";
 constexpr std::chrono::milliseconds kInteractiveBusyTimeout{100};
-constexpr int kPluginTextUnits = QV_PLUGIN_TEXT_UNITS;
 
 // The extensions the engine's decoder plug-ins declare, with their descriptions.
 std::vector<PluginExtension> PluginExtensionsOf(const PlayerEngine& engine) {
   std::vector<PluginExtension> extensions;
   for (int plugin = 0; plugin < engine.GetPluginCount(); ++plugin) {
-    const DecoderPluginTable* table = engine.GetPluginTable(plugin);
-    // A plug-in is asked for a bounded number, whatever count it claims.
-    const int32_t count = std::min(table->GetExtensionCount(), kMaxPluginExtensions);
-    for (int32_t i = 0; i < count; ++i) {
-      char16_t extension[kPluginTextUnits] = {};
-      char16_t description[kPluginTextUnits] = {};
-      table->GetExtension(i, extension, description);
-      extension[kPluginTextUnits - 1] = 0;
-      description[kPluginTextUnits - 1] = 0;
-      extensions.push_back({extension, description});
-    }
+    ForEachPluginExtension(*engine.GetPluginTable(plugin),
+                           [&](std::u16string extension, std::u16string description) {
+                             extensions.push_back({std::move(extension), std::move(description)});
+                           });
   }
   return extensions;
 }

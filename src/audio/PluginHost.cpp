@@ -44,19 +44,27 @@ bool IsAcceptablePluginTable(const DecoderPluginTable* table) {
          t.interfaceVersion == QV_PLUGIN_INTERFACE_VERSION;
 }
 
-std::vector<std::u16string> PluginExtensions(const DecoderPluginTable& table, size_t maxUnits) {
-  std::vector<std::u16string> extensions;
+void ForEachPluginExtension(
+    const DecoderPluginTable& table,
+    const std::function<void(std::u16string extension, std::u16string description)>& visit) {
   const int32_t count = std::min(table.GetExtensionCount(), kMaxPluginExtensions);
   for (int32_t i = 0; i < count; ++i) {
     char16_t extension[QV_PLUGIN_TEXT_UNITS] = {};
     char16_t description[QV_PLUGIN_TEXT_UNITS] = {};
     table.GetExtension(i, extension, description);
     extension[QV_PLUGIN_TEXT_UNITS - 1] = 0;
-    const std::u16string text(extension);
-    if (!text.empty() && text.size() <= maxUnits) {
-      extensions.push_back(text);
-    }
+    description[QV_PLUGIN_TEXT_UNITS - 1] = 0;
+    visit(extension, description);
   }
+}
+
+std::vector<std::u16string> PluginExtensions(const DecoderPluginTable& table, size_t maxUnits) {
+  std::vector<std::u16string> extensions;
+  ForEachPluginExtension(table, [&](std::u16string extension, std::u16string) {
+    if (!extension.empty() && extension.size() <= maxUnits) {
+      extensions.push_back(std::move(extension));
+    }
+  });
   return extensions;
 }
 

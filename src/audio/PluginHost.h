@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,13 @@ bool IsAcceptablePluginTable(const DecoderPluginTable* table);
 
 // Extensions asked of a plug-in beyond this many are not asked for; no decoder has that many.
 constexpr int32_t kMaxPluginExtensions = 256;
+
+// Hands each extension a plug-in's table declares, with its description, to visit in the
+// plug-in's order: at most kMaxPluginExtensions whatever count it claims, each text cut at the
+// buffer's end if the plug-in left no terminator.
+void ForEachPluginExtension(
+    const DecoderPluginTable& table,
+    const std::function<void(std::u16string extension, std::u16string description)>& visit);
 
 // The extensions a plug-in's table gives, in its order, each cut at the buffer's end if the
 // plug-in left no terminator. Empty ones and those longer than maxUnits are left out rather
