@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "app/ShippedCopies.h"
 #include "app/UserFolders.h"
 #include "audio/PlayerEngine.h"
+#include "audio/PluginHost.h"
 #include "platform/RegistryPublisher.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
@@ -29,10 +32,15 @@ constexpr int32_t kMaxVolumePercent = 100;
 constexpr uint32_t kChannelLevelMax = 0xFFFF;
 constexpr int kDisplayOn = 1;
 constexpr int kDisplayOff = 4;
-constexpr int kPluginTextUnits = QV_PLUGIN_TEXT_UNITS;
 constexpr int32_t kMsPerSecond = 1000;
 
 enum OpenAction : int32_t { kAppendToSaved = 0, kFileAlone = 1, kFileFolder = 2 };
+
+// Said when playlist.qpl exists but cannot be read; the file is left as it is.
+constexpr char kPlaylistUnreadable[] =
+    "The playlist file %s could not be read (%s). Quorvane will use an empty playlist and "
+    "leaves the file as it is.";
+constexpr size_t kMessageRoom = 4096;  // the path and the reason
 
 // Makes a folder for the program's files when it is missing; false when it cannot be made or
 // written to.
@@ -156,19 +164,11 @@ void Application::FillDefaultFolders() {
 void Application::BuildSupportedExtensions() {
   supportedExtensions_.assign(std::begin(kBuiltInExtensions), std::end(kBuiltInExtensions));
   for (int plugin = 0; plugin < engine_->GetPluginCount(); ++plugin) {
-    const DecoderPluginTable* table = engine_->GetPluginTable(plugin);
-    const int32_t count = table->GetExtensionCount();
-    for (int32_t i = 0; i < count; ++i) {
-      char16_t extension[kPluginTextUnits] = {};
-      char16_t description[kPluginTextUnits] = {};
-      table->GetExtension(i, extension, description);
-      extension[kPluginTextUnits - 1] = 0;
-      const std::u16string text(extension);
-      // An extension longer than its 5-unit slot cannot be matched as written: it is left
-      // out rather than cut into another extension.
-      if (!text.empty() && text.size() <= kMaxExtensionUnits) {
-        supportedExtensions_.push_back(text);
-      }
+    // An extension longer than its 5-unit slot cannot be matched as written: it is left out
+    // rather than cut into another extension.
+    for (std::u16string& extension :
+         PluginExtensions(*engine_->GetPluginTable(plugin), kMaxExtensionUnits)) {
+      supportedExtensions_.push_back(std::move(extension));
     }
   }
 }
@@ -224,15 +224,28 @@ RegistryPublisher& Application::Publisher() {
 
 void Application::LoadSavedPlaylist() {
   const std::u16string path = PlaylistFilePath();
-  if (playlist_->LoadPlaylist(path)) {
-    return;
-  }
-  std::error_code error;
-  const std::filesystem::path file(ToUtf8(path));
-  if (std::filesystem::exists(file, error)) {
-    context_.ui.ShowMessageBox(GetUiString(kStrPlaylistBroken), GetUiString(kStrError),
-                               MessageIcon::Error);
-    std::filesystem::remove(file, error);
+  const PlaylistReadResult result = playlist_->LoadPlaylist(path);
+  switch (result.status) {
+    case PlaylistReadStatus::kRead:
+    case PlaylistReadStatus::kMissing:
+      return;
+    case PlaylistReadStatus::kBroken: {
+      // Read in full and found invalid: it can only be given up.
+      context_.ui.ShowMessageBox(GetUiString(kStrPlaylistBroken), GetUiString(kStrError),
+                                 MessageIcon::Error);
+      std::error_code error;
+      std::filesystem::remove(std::filesystem::path(ToUtf8(path)), error);
+      return;
+    }
+    case PlaylistReadStatus::kUnreadable: {
+      // Perhaps whole but out of reach: kept, and not replaced by an empty list at close.
+      playlistUnreadable_ = true;
+      char text[sizeof kPlaylistUnreadable + kMessageRoom];
+      std::snprintf(text, sizeof text, kPlaylistUnreadable, ToUtf8(path).c_str(),
+                    std::strerror(result.error));
+      context_.ui.ShowMessageBox(FromUtf8(text), GetUiString(kStrError), MessageIcon::Error);
+      return;
+    }
   }
 }
 
@@ -278,8 +291,12 @@ void Application::SaveStateAtClose() {
       link.loadedIndex >= 0 && link.loadedDurationSec > 0 && link.playPositionSec > 0;
   StopPlayback();
   status_.PublishRunning(0, true);
-  playlist_->SavePlaylist(PlaylistFilePath(), resume, resume ? link.loadedIndex : 0,
-                          resume ? link.playPositionSec : 0);
+  // A playlist file that could not be read is not replaced by the empty list that stood in
+  // for it; a list the user built meanwhile is saved.
+  if (!playlistUnreadable_ || playlist_->Count() > 0) {
+    playlist_->SavePlaylist(PlaylistFilePath(), resume, resume ? link.loadedIndex : 0,
+                            resume ? link.playPositionSec : 0);
+  }
   engine_->GetEqualizer(settings_.equalizer);
   SaveSettings(settings_, SettingsFilePath());
 }

@@ -141,6 +141,7 @@ class Application : private PlaylistHost {
   std::vector<std::u16string> folderNotices_;  // shown once the window exists
   PlaybackLink link_;
   bool homePluginPresent_ = false;
+  bool playlistUnreadable_ = false;  // playlist.qpl is there but could not be read
   std::unique_ptr<RegistryPublisher> ownPublisher_;  // when the context brings none
   ShellStatus status_;
 };

@@ -202,7 +202,8 @@ bool MainWindow::Start(bool minimized) {
   const SkinMessageSink sink = [this](const SkinMessage& message) {
     ReportSkinMessage(message.textId, message.captionId, message.icon == SkinMessageIcon::kError);
   };
-  if (!SelectStartupSkin(app_.CommandLine(), app_.SkinsPath(), skinFile, sink)) {
+  if (!SelectStartupSkin(app_.CommandLine(), app_.SkinsPath(), skinFile, kSkinFileUnits - 1,
+                         sink)) {
     return false;
   }
   SetFieldText(settings.skinFile, skinFile);
@@ -377,13 +378,29 @@ void MainWindow::StopTimer(int id) {
 
 void MainWindow::ShowMessageBox(std::u16string_view text, std::u16string_view caption,
                                 MessageIcon icon) {
+  if (closeRequested_) {
+    return;  // the player is closing; nobody is left to read it
+  }
   if (parts_.showMessage) {
     parts_.showMessage(text, caption, icon);
     return;
   }
   QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
                   ToQt(caption), ToQt(text), QMessageBox::Ok, isVisible() ? this : nullptr);
+  openBox_ = &box;
   box.exec();
+  openBox_ = nullptr;
+}
+
+void MainWindow::RequestClose() {
+  if (ready_) {
+    CloseMainWindow();
+    return;
+  }
+  closeRequested_ = true;
+  if (openBox_) {
+    openBox_->reject();
+  }
 }
 
 void MainWindow::UpdateTimeDisplay(bool publish) {

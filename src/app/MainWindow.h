@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -109,6 +111,11 @@ class MainWindow : public QWidget,
   void SetClosedHandler(std::function<void()> handler) { closedHandler_ = std::move(handler); }
   bool Closed() const { return closed_; }
   bool Ready() const { return ready_; }
+  // A stop signal: a ready window closes as the exit command closes it; during the start the
+  // open message box is dismissed, no other is shown, and the caller closes the window once
+  // Start has returned (CloseRequested).
+  void RequestClose();
+  bool CloseRequested() const { return closeRequested_; }
 
   // ApplicationUi
   void StartTimer(int id, uint32_t periodMs) override;
@@ -297,6 +304,8 @@ class MainWindow : public QWidget,
   int clientHeight_ = 0;
   bool ready_ = false;
   bool closed_ = false;
+  bool closeRequested_ = false;
+  QPointer<QMessageBox> openBox_;  // the message box shown now, if any
   bool resizePending_ = false;
   bool screenStale_ = false;  // a closed popup still shows over the current screen
 };

@@ -1,16 +1,24 @@
 #include "app/PlayerProgram.h"
 
+#include <QString>
+#include <QTimer>
+
 #include <unistd.h>
+
+#include <algorithm>
+#include <utility>
 
 #include "app/Application.h"
 #include "app/DesktopSensor.h"
 #include "app/KeyCodes.h"
 #include "app/SongInfo.h"
 #include "audio/PlayerEngine.h"
+#include "audio/PluginHost.h"
 #include "platform/ProgramPath.h"
 #include "platform/Text.h"
 #include "platform/Tick.h"
 #include "playlist/ScratchEngineMeter.h"
+#include "resources/BuiltInStrings.h"
 #include "settings/AssociationPage.h"
 #include "skin/SliderComposition.h"
 #include "skin/StringTable.h"
@@ -95,22 +103,21 @@ class PlayerProgram::SongInfoRelay : public SongInfoSource {
 
 namespace {
 
+// Told once, when the registry database proves damaged; the player then goes on without it.
+constexpr char kRegistryDamaged[] =
+    "The registry database %1 is damaged (%2). Quorvane goes on without it: the folders, the "
+    "published song and the file associations kept there are not read or written until the "
+    "file is repaired or removed.";
 constexpr std::chrono::milliseconds kInteractiveBusyTimeout{100};
-constexpr int kPluginTextUnits = QV_PLUGIN_TEXT_UNITS;
 
 // The extensions the engine's decoder plug-ins declare, with their descriptions.
 std::vector<PluginExtension> PluginExtensionsOf(const PlayerEngine& engine) {
   std::vector<PluginExtension> extensions;
   for (int plugin = 0; plugin < engine.GetPluginCount(); ++plugin) {
-    const DecoderPluginTable* table = engine.GetPluginTable(plugin);
-    for (int32_t i = 0; i < table->GetExtensionCount(); ++i) {
-      char16_t extension[kPluginTextUnits] = {};
-      char16_t description[kPluginTextUnits] = {};
-      table->GetExtension(i, extension, description);
-      extension[kPluginTextUnits - 1] = 0;
-      description[kPluginTextUnits - 1] = 0;
-      extensions.push_back({extension, description});
-    }
+    ForEachPluginExtension(*engine.GetPluginTable(plugin),
+                           [&](std::u16string extension, std::u16string description) {
+                             extensions.push_back({std::move(extension), std::move(description)});
+                           });
   }
   return extensions;
 }
@@ -135,6 +142,9 @@ PlayerProgram::PlayerProgram(ProgramOptions options)
   const std::string registryPath =
       options_.registryPath.empty() ? RegistryStore::DefaultDatabasePath() : options_.registryPath;
   // Without a registry the player still plays; its registry reads and writes fail quietly.
+  // A damaged one is also left alone, but the user is told once.
+  registry_.SetDamageHandler(
+      [this, registryPath](const std::string& reason) { OnRegistryDamaged(registryPath, reason); });
   // The window's own connection only reads and so never waits long.
   registry_.SetBusyTimeout(kInteractiveBusyTimeout);
   if (!registryPath.empty()) {
@@ -199,12 +209,31 @@ std::u16string PlayerProgram::KeysFilePath() const {
 bool PlayerProgram::Start(bool minimized) {
   started_ = window_->Start(minimized);
   if (started_) {
+    ShowRegistryMessage();
     window_->AppendFiles(options_.moreFiles, app_->GetSettings().openActionNotRunning);
     desktop_ = std::make_unique<DesktopIntegration>(
         MprisService::Parts{*app_, *window_, *songInfo_},
         options_.desktopBuses ? options_.desktopBuses() : UserBuses());
   }
   return started_;
+}
+
+void PlayerProgram::OnRegistryDamaged(const std::string& path, const std::string& reason) {
+  registryMessage_ = QString::fromUtf8(kRegistryDamaged)
+                         .arg(QString::fromStdString(path), QString::fromStdString(reason))
+                         .toStdU16String();
+  // Found in the middle of some registry work: the message waits for the event loop. Before
+  // the window has started it waits for the start.
+  if (window_ && window_->Ready()) {
+    QTimer::singleShot(0, window_.get(), [this] { ShowRegistryMessage(); });
+  }
+}
+
+void PlayerProgram::ShowRegistryMessage() {
+  const std::u16string text = std::exchange(registryMessage_, std::u16string());
+  if (!text.empty() && window_) {
+    window_->ShowMessageBox(text, GetUiString(kStrError), MessageIcon::Error);
+  }
 }
 
 bool PlayerProgram::ShowPage(PlayerPage page) {

@@ -84,6 +84,8 @@ class PlayerProgram {
   class UiRelay;
   class SongInfoRelay;
 
+  void OnRegistryDamaged(const std::string& path, const std::string& reason);
+  void ShowRegistryMessage();
   bool ShowPage(PlayerPage page);
 
   ProgramOptions options_;
@@ -101,6 +103,7 @@ class PlayerProgram {
   KeyMap keys_;
   std::unique_ptr<DesktopSoundPlayer> sound_;
   std::unique_ptr<MainWindow> window_;
+  std::u16string registryMessage_;  // the damaged-registry message still to show
   std::unique_ptr<DesktopIntegration> desktop_;
   std::unique_ptr<AssociationPage> associations_;
   std::u16string programFilePath_;

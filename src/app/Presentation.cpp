@@ -1,20 +1,61 @@
 #include "app/Presentation.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "skin/SkinDrawing.h"
 #include "skin/SkinFile.h"
 
 namespace qv {
+
+namespace {
+
+// Smallest n with n x divisor >= value, for value >= 0.
+int64_t CeilDiv(int64_t value, int64_t divisor) {
+  return (value + divisor - 1) / divisor;
+}
+
+// Nearest-neighbour stretch of source over the whole of target, applied to the part to of the
+// target only: target pixel (x, y) shows source pixel (x x source width / target width,
+// y x source height / target height). A part and the whole frame agree pixel for pixel, so
+// presenting a changed rectangle never moves an edge against a full redraw.
+void StretchPart(const QImage& source, QImage& target, QRect to) {
+  to &= target.rect();
+  if (source.isNull() || to.isEmpty()) {
+    return;
+  }
+  const int64_t sw = source.width(), sh = source.height();
+  const int64_t tw = target.width(), th = target.height();
+  auto sourceX = [&](int x) { return static_cast<int>(x * sw / tw); };
+  auto sourceY = [&](int y) { return static_cast<int>(y * sh / th); };
+  const QRect from(QPoint(sourceX(to.left()), sourceY(to.top())),
+                   QPoint(sourceX(to.right()), sourceY(to.bottom())));
+  // The part of the source in the target's pixel format, converted once.
+  const QImage part = source.copy(from).convertToFormat(target.format());
+  const int bytes = target.depth() / 8;
+  for (int y = to.top(); y <= to.bottom(); ++y) {
+    const uchar* row = part.constScanLine(sourceY(y) - from.top());
+    uchar* out = target.scanLine(y);
+    for (int x = to.left(); x <= to.right(); ++x) {
+      std::memcpy(out + x * bytes, row + (sourceX(x) - from.left()) * bytes, bytes);
+    }
+  }
+}
+
+}  // namespace
 
 QRect ScaleSkinRectToClient(const DirtyRect& dirty, int skinWidth, int skinHeight, int clientWidth,
                             int clientHeight) {
   if (skinWidth <= 0 || skinHeight <= 0 || dirty.IsEmpty()) {
     return QRect();
   }
-  const int left = dirty.left * clientWidth / skinWidth;
-  const int top = dirty.top * clientHeight / skinHeight;
-  const int right = dirty.right * clientWidth / skinWidth;
-  const int bottom = dirty.bottom * clientHeight / skinHeight;
-  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+  // Every window pixel whose skin pixel lies in the rectangle: the edges are rounded up.
+  const auto left = CeilDiv(int64_t{dirty.left} * clientWidth, skinWidth);
+  const auto top = CeilDiv(int64_t{dirty.top} * clientHeight, skinHeight);
+  const auto right = CeilDiv(int64_t{dirty.right} * clientWidth, skinWidth);
+  const auto bottom = CeilDiv(int64_t{dirty.bottom} * clientHeight, skinHeight);
+  return QRect(QPoint(static_cast<int>(left), static_cast<int>(top)),
+               QPoint(static_cast<int>(right) - 1, static_cast<int>(bottom) - 1));
 }
 
 QPoint ScalePenToSkin(int x, int y, int clientWidth, int clientHeight, int skinWidth,
@@ -73,35 +114,27 @@ void Presentation::End() {
   }
 }
 
-void Presentation::Copy(const QImage& source, const QRect& from, const QRect& to) {
-  if (source.isNull() || frame_.isNull() || from.isEmpty() || to.isEmpty()) {
-    return;
-  }
-  QPainter painter(&frame_);
-  // Nearest neighbour, as the handheld's stretched blit.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(to, source, from);
-}
-
 QRect Presentation::PresentSkin(const DirtyRect* dirty) {
   End();
   if (skin_.isNull() || frame_.isNull()) {
     return QRect();
   }
   if (dirty == nullptr) {
-    Copy(skin_, skin_.rect(), frame_.rect());
+    StretchPart(skin_, frame_, frame_.rect());
     return frame_.rect();
   }
   const QRect to =
       ScaleSkinRectToClient(*dirty, skin_.width(), skin_.height(), frame_.width(), frame_.height());
-  const QRect from(QPoint(dirty->left, dirty->top), QPoint(dirty->right - 1, dirty->bottom - 1));
-  Copy(skin_, from, to);
+  StretchPart(skin_, frame_, to);
   return to;
 }
 
 QRect Presentation::PresentClient() {
   End();
-  Copy(client_, client_.rect(), frame_.rect());
+  if (client_.isNull() || frame_.isNull()) {
+    return QRect();
+  }
+  StretchPart(client_, frame_, frame_.rect());
   return frame_.rect();
 }
 
@@ -110,9 +143,7 @@ void Presentation::CopySkinOntoClient() {
   if (skin_.isNull() || client_.isNull()) {
     return;
   }
-  QPainter painter(&client_);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(client_.rect(), skin_);
+  StretchPart(skin_, client_, client_.rect());
 }
 
 }  // namespace qv

@@ -12,7 +12,9 @@ namespace qv {
 struct DirtyRect;
 
 // The window rectangle a rectangle of skin pixels lands on when the skin surface is shown
-// stretched over the client area (integer arithmetic, truncating). Empty for an empty skin.
+// stretched over the client area: every window pixel (x, y) whose skin pixel
+// (x x skin width / client width, y x skin height / client height) lies in it, so that its
+// edges round up. Empty for an empty skin.
 QRect ScaleSkinRectToClient(const DirtyRect& dirty, int skinWidth, int skinHeight, int clientWidth,
                             int clientHeight);
 
@@ -48,8 +50,6 @@ class Presentation {
   void CopySkinOntoClient();
 
  private:
-  void Copy(const QImage& source, const QRect& from, const QRect& to);
-
   QImage skin_;
   QImage client_;
   QImage frame_;

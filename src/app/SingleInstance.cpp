@@ -696,4 +696,49 @@ EntryOutcome SettleInstance(const EntryRequest& request, InstanceServer& server,
   }
 }
 
+void DeferredInstanceReceiver::OnCommand(uint32_t id) {
+  Deliver(Request{Kind::kCommand, id, {}, {}});
+}
+
+void DeferredInstanceReceiver::OnHandOver(std::u16string path) {
+  Deliver(Request{Kind::kHandOver, 0, {std::move(path)}, {}});
+}
+
+void DeferredInstanceReceiver::OnRaise(std::string activationToken) {
+  Deliver(Request{Kind::kRaise, 0, {}, std::move(activationToken)});
+}
+
+void DeferredInstanceReceiver::OnAppendFiles(std::vector<std::u16string> paths) {
+  Deliver(Request{Kind::kAppendFiles, 0, std::move(paths), {}});
+}
+
+void DeferredInstanceReceiver::Forward(InstanceReceiver& target) {
+  target_ = &target;
+  std::vector<Request> kept = std::exchange(kept_, {});
+  for (Request& request : kept) {
+    Deliver(std::move(request));
+  }
+}
+
+void DeferredInstanceReceiver::Deliver(Request request) {
+  if (target_ == nullptr) {
+    kept_.push_back(std::move(request));
+    return;
+  }
+  switch (request.kind) {
+    case Kind::kCommand:
+      target_->OnCommand(request.id);
+      break;
+    case Kind::kHandOver:
+      target_->OnHandOver(std::move(request.paths.front()));
+      break;
+    case Kind::kRaise:
+      target_->OnRaise(std::move(request.activationToken));
+      break;
+    case Kind::kAppendFiles:
+      target_->OnAppendFiles(std::move(request.paths));
+      break;
+  }
+}
+
 }  // namespace qv

@@ -107,6 +107,32 @@ class InstanceReceiver {
   virtual void OnAppendFiles(std::vector<std::u16string> paths) = 0;
 };
 
+// Stands in for the main window while the player starts: every request is answered at once
+// and kept, so that a later start never waits on a player busy with a start-up message; the
+// kept requests go to the window, in their order, once it is ready.
+class DeferredInstanceReceiver : public InstanceReceiver {
+ public:
+  void OnCommand(uint32_t id) override;
+  void OnHandOver(std::u16string path) override;
+  void OnRaise(std::string activationToken) override;
+  void OnAppendFiles(std::vector<std::u16string> paths) override;
+  // Hands the kept requests to target, then passes every later one straight on.
+  void Forward(InstanceReceiver& target);
+
+ private:
+  enum class Kind { kCommand, kHandOver, kRaise, kAppendFiles };
+  struct Request {
+    Kind kind;
+    uint32_t id = 0;
+    std::vector<std::u16string> paths;  // the song handed over, or the files to append
+    std::string activationToken;
+  };
+  void Deliver(Request request);
+
+  InstanceReceiver* target_ = nullptr;
+  std::vector<Request> kept_;
+};
+
 enum class ListenResult {
   Listening,
   AnotherInstanceListens,  // a player of this user already owns the channel

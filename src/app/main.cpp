@@ -107,12 +107,14 @@ int RunPlayer(int argc, char** argv, const ProgramArguments& arguments, EntryOut
     server.StopListening();
     QCoreApplication::exit(kExitCode);
   });
-  if (!program.Start(outcome == EntryOutcome::StartMinimized)) {
-    return kExitCode;
-  }
 
+  // The channel and the stop signals are served from here on, so that a start-up message
+  // (a damaged playlist or skin) neither keeps a later start waiting nor ignores SIGTERM.
+  // Requests that come during the start are answered at once and carried out once the
+  // window is ready.
+  DeferredInstanceReceiver receiver;
   if (server.Fd() >= 0) {
-    server.SetReceiver(&window);
+    server.SetReceiver(&receiver);
     const auto serve = [&server, &pendingConnections] {
       server.ProcessPending();
       if (server.HasOpenConnections()) {
@@ -122,7 +124,7 @@ int RunPlayer(int argc, char** argv, const ProgramArguments& arguments, EntryOut
     instanceNotifier = std::make_unique<QSocketNotifier>(server.Fd(), QSocketNotifier::Read);
     QObject::connect(instanceNotifier.get(), &QSocketNotifier::activated, &window, serve);
     QObject::connect(&pendingConnections, &QTimer::timeout, &window, serve);
-    serve();  // requests that came while the player was starting
+    serve();  // requests that came while the player was being built
   }
   std::unique_ptr<QSocketNotifier> signalNotifier;
   if (stopSignals.Valid()) {
@@ -132,8 +134,20 @@ int RunPlayer(int argc, char** argv, const ProgramArguments& arguments, EntryOut
                        signalfd_siginfo info{};
                        while (read(stopSignals.Get(), &info, sizeof info) == sizeof info) {
                        }
-                       window.CloseMainWindow();
+                       window.RequestClose();
                      });
+  }
+  if (!program.Start(outcome == EntryOutcome::StartMinimized)) {
+    server.SetReceiver(nullptr);
+    return kExitCode;
+  }
+  receiver.Forward(window);
+  if (window.CloseRequested()) {
+    // Stopped during the start: closed as the exit command closes it, state saved.
+    window.CloseMainWindow();
+    server.SetReceiver(nullptr);
+    program.Finish();
+    return kExitCode;
   }
   const int code = QApplication::exec();
   server.SetReceiver(nullptr);

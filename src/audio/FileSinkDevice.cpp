@@ -212,7 +212,7 @@ DeviceOpenResult FileSinkDevice::Open(const PcmFormat& format, AudioDeviceListen
   bytesPlayed_.store(0);
   bytesWritten_.store(0);
   blockAlign_.store(format.BlockAlign());
-  if (!worker_.Start([this] { Run(); })) {
+  if (Paced() && !worker_.Start([this] { Run(); })) {
     std::lock_guard<std::mutex> guard(mutex_);
     open_ = false;
     file_.reset();
@@ -255,6 +255,10 @@ bool FileSinkDevice::Write(WaveHeader* header) {
       return false;
     }
     queue_.push_back(header);
+    if (!Paced()) {
+      ConsumeQueued();
+      return true;
+    }
   }
   wake_.notify_all();
   return true;
@@ -273,6 +277,10 @@ void FileSinkDevice::Restart() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     paused_ = false;
+    if (!Paced()) {
+      ConsumeQueued();
+      return;
+    }
   }
   wake_.notify_all();
 }
@@ -314,10 +322,16 @@ void FileSinkDevice::Run() {
       return;
     }
     const size_t pieceBytes = NextPieceBytes();
-    if (speed_ > 0 && !WaitForPieceTime(lock, pieceBytes)) {
+    if (!WaitForPieceTime(lock, pieceBytes)) {
       continue;
     }
     ConsumePiece(pieceBytes);
+  }
+}
+
+void FileSinkDevice::ConsumeQueued() {
+  while (open_ && CanConsume()) {
+    ConsumePiece(NextPieceBytes());
   }
 }
 
@@ -328,7 +342,7 @@ bool FileSinkDevice::CanConsume() const {
 size_t FileSinkDevice::NextPieceBytes() const {
   const WaveHeader* header = queue_.front();
   const size_t left = header->bytesRecorded - std::min(frontOffset_, header->bytesRecorded);
-  return speed_ > 0 ? std::min(left, pieceLimit_) : left;
+  return Paced() ? std::min(left, pieceLimit_) : left;
 }
 
 // Waits until the piece is due: the bytes played since the clock started, this piece

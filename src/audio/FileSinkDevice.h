@@ -21,15 +21,18 @@ namespace qv {
 class WavFileWriter;
 
 // An output without a sound card: the null sink, which only consumes, and the WAV sink, which
-// writes what it plays to a canonical PCM WAV file. A worker thread of its own consumes the
-// queued buffers in order while the device runs, paced at a multiple of real time or unpaced,
-// and reports each finished buffer on that thread. The file is written beside its path under a
-// temporary name and moved into place by Close, so an interrupted run never leaves a partial
-// file at the path.
+// writes what it plays to a canonical PCM WAV file. Paced at a multiple of real time, a worker
+// thread of its own consumes the queued buffers in order while the device runs and reports
+// each finished buffer on that thread. Unpaced, nothing waits for a clock: a buffer is
+// consumed and reported at once by the call that makes it playable (Write while running,
+// Restart for what was queued while paused), so no thread is woken for each buffer. The file is
+// written beside its path under a temporary name and moved into place by Close, so an
+// interrupted run never leaves a partial file at the path.
 //
 // Buffer-done notifications are made with the sink's mutex held; a listener must not call back
 // into the sink from them, and Close must not be called while holding a lock that the listener
-// takes while buffers are still queued and the device runs.
+// takes while buffers are still queued and the device runs. Unpaced, Write and Restart make
+// them on the caller's thread, so neither may be called while holding such a lock either.
 class FileSinkDevice : public AudioDevice {
  public:
   static constexpr double kRealTime = 1.0;
@@ -62,7 +65,10 @@ class FileSinkDevice : public AudioDevice {
  private:
   using Clock = std::chrono::steady_clock;
 
+  bool Paced() const { return speed_ > 0; }
   void Run();
+  // Unpaced: consumes everything queued while the device runs. Called with the mutex held.
+  void ConsumeQueued();
   bool CanConsume() const;
   size_t NextPieceBytes() const;
   bool WaitForPieceTime(std::unique_lock<std::mutex>& lock, size_t pieceBytes);

@@ -16,9 +16,23 @@ bool AllSet(Functions... functions) {
   return ((functions != nullptr) && ...);
 }
 
-// The table is taken only as the plug-in interface defines it: both versions right and
-// every function pointer, the reserved ones included, set.
-bool IsAcceptable(const DecoderPluginTable* table) {
+void CopyText(const char16_t (&from)[QV_TRACK_TEXT_UNITS], char16_t (&to)[QV_TRACK_TEXT_UNITS]) {
+  std::copy(std::begin(from), std::end(from), std::begin(to));
+  // A plug-in that filled every unit left no terminator; the caller gets one anyway.
+  to[QV_TRACK_TEXT_UNITS - 1] = 0;
+}
+
+// The optional table of open files is taken only with its version right and every
+// function set.
+bool IsAcceptable(const DecoderStreamTable* table) {
+  return table != nullptr && table->version == QV_STREAM_TABLE_VERSION &&
+         AllSet(table->OpenStream, table->SeekStream, table->StartStream, table->DecodeStream,
+                table->RewindStream, table->CloseStream);
+}
+
+}  // namespace
+
+bool IsAcceptablePluginTable(const DecoderPluginTable* table) {
   if (table == nullptr || table->version != QV_PLUGIN_TABLE_VERSION) {
     return false;
   }
@@ -30,21 +44,39 @@ bool IsAcceptable(const DecoderPluginTable* table) {
          t.interfaceVersion == QV_PLUGIN_INTERFACE_VERSION;
 }
 
-// The optional table of open files is taken only with its version right and every
-// function set.
-bool IsAcceptable(const DecoderStreamTable* table) {
-  return table != nullptr && table->version == QV_STREAM_TABLE_VERSION &&
-         AllSet(table->OpenStream, table->SeekStream, table->StartStream, table->DecodeStream,
-                table->RewindStream, table->CloseStream);
+void ForEachPluginExtension(
+    const DecoderPluginTable& table,
+    const std::function<void(std::u16string extension, std::u16string description)>& visit) {
+  const int32_t count = std::min(table.GetExtensionCount(), kMaxPluginExtensions);
+  for (int32_t i = 0; i < count; ++i) {
+    char16_t extension[QV_PLUGIN_TEXT_UNITS] = {};
+    char16_t description[QV_PLUGIN_TEXT_UNITS] = {};
+    table.GetExtension(i, extension, description);
+    extension[QV_PLUGIN_TEXT_UNITS - 1] = 0;
+    description[QV_PLUGIN_TEXT_UNITS - 1] = 0;
+    visit(extension, description);
+  }
 }
 
-void CopyText(const char16_t (&from)[QV_TRACK_TEXT_UNITS], char16_t (&to)[QV_TRACK_TEXT_UNITS]) {
-  std::copy(std::begin(from), std::end(from), std::begin(to));
-  // A plug-in that filled every unit left no terminator; the caller gets one anyway.
-  to[QV_TRACK_TEXT_UNITS - 1] = 0;
+std::vector<std::u16string> PluginExtensions(const DecoderPluginTable& table, size_t maxUnits) {
+  std::vector<std::u16string> extensions;
+  ForEachPluginExtension(table, [&](std::u16string extension, std::u16string) {
+    if (!extension.empty() && extension.size() <= maxUnits) {
+      extensions.push_back(std::move(extension));
+    }
+  });
+  return extensions;
 }
 
-}  // namespace
+void CopyPluginTags(const TrackInfo& from, TrackInfo& to) {
+  CopyText(from.title, to.title);
+  CopyText(from.artist, to.artist);
+  CopyText(from.album, to.album);
+  CopyText(from.comment, to.comment);
+  CopyText(from.genre, to.genre);
+  to.year = from.year;
+  to.track = from.track;
+}
 
 PluginHost::~PluginHost() {
   Unload();
@@ -79,7 +111,7 @@ void PluginHost::LoadLibrary(const std::u16string& path) {
     return;  // the library is released with the record
   }
   plugin.table = getDecoder();
-  if (!IsAcceptable(plugin.table)) {
+  if (!IsAcceptablePluginTable(plugin.table)) {
     return;
   }
   auto getStreams =
@@ -145,13 +177,7 @@ bool PluginHost::ReadTags(const std::u16string& path, TrackInfo& info) const {
     if (plugin.table->ReadTags(path.c_str(), &read) == 0) {
       continue;
     }
-    CopyText(read.title, info.title);
-    CopyText(read.artist, info.artist);
-    CopyText(read.album, info.album);
-    CopyText(read.comment, info.comment);
-    CopyText(read.genre, info.genre);
-    info.year = read.year;
-    info.track = read.track;
+    CopyPluginTags(read, info);
     return true;
   }
   return false;

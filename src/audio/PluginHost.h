@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,29 @@
 #include "quorvane/decoder_plugin.h"
 
 namespace qv {
+
+// True when a plug-in's table is one the host may use: both versions right and every function
+// pointer, the reserved ones included, set.
+bool IsAcceptablePluginTable(const DecoderPluginTable* table);
+
+// Extensions asked of a plug-in beyond this many are not asked for; no decoder has that many.
+constexpr int32_t kMaxPluginExtensions = 256;
+
+// Hands each extension a plug-in's table declares, with its description, to visit in the
+// plug-in's order: at most kMaxPluginExtensions whatever count it claims, each text cut at the
+// buffer's end if the plug-in left no terminator.
+void ForEachPluginExtension(
+    const DecoderPluginTable& table,
+    const std::function<void(std::u16string extension, std::u16string description)>& visit);
+
+// The extensions a plug-in's table gives, in its order, each cut at the buffer's end if the
+// plug-in left no terminator. Empty ones and those longer than maxUnits are left out rather
+// than cut into another extension.
+std::vector<std::u16string> PluginExtensions(const DecoderPluginTable& table, size_t maxUnits);
+
+// Copies the tags a plug-in filled in; a text the plug-in filled to the last unit still gets
+// a terminator.
+void CopyPluginTags(const TrackInfo& from, TrackInfo& to);
 
 // The decoder plug-ins found at start-up: one record per accepted library, in the order the
 // folder listing returned them. The index into that list is the plug-in index.

@@ -1,7 +1,9 @@
 #include "audio/Preamp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "audio/ByteOrder.h"
 
@@ -13,6 +15,39 @@ constexpr int32_t kMinLevel = 0;
 constexpr int32_t kMaxLevel = 63;
 constexpr double kDecibelsPerLevel = -20.0 / 31.0;
 constexpr int32_t kSilence8 = 128;
+constexpr int32_t kMin16 = -32768;
+constexpr int32_t kMax16 = 32767;
+// Samples scaled together, a count the compiler turns into vector instructions.
+constexpr uint32_t kSamplesPerBlock = 16;
+constexpr uint32_t kBytesPerSample16 = 2;
+
+int16_t Scale16(int16_t sample, int32_t gain) {
+  return static_cast<int16_t>(std::clamp((gain * sample) >> 8, kMin16, kMax16));
+}
+
+// 16-bit little-endian samples, byte by byte: right on every host.
+void ScaleLe16Bytes(uint8_t* bytes, uint32_t samples, int32_t gain) {
+  for (uint32_t i = 0; i < samples; ++i) {
+    uint8_t* at = bytes + kBytesPerSample16 * i;
+    WriteLe16(at, static_cast<uint16_t>(Scale16(static_cast<int16_t>(ReadLe16(at)), gain)));
+  }
+}
+
+// The same on a little-endian host, where the bytes are the samples: whole blocks at a time
+// (copied, as the bytes need not be aligned), the rest one by one.
+void ScaleNative16(uint8_t* bytes, uint32_t samples, int32_t gain) {
+  uint32_t done = 0;
+  for (; done + kSamplesPerBlock <= samples; done += kSamplesPerBlock) {
+    int16_t block[kSamplesPerBlock];
+    uint8_t* at = bytes + kBytesPerSample16 * done;
+    std::memcpy(block, at, sizeof block);
+    for (int16_t& sample : block) {
+      sample = Scale16(sample, gain);
+    }
+    std::memcpy(at, block, sizeof block);
+  }
+  ScaleLe16Bytes(bytes + kBytesPerSample16 * done, samples - done, gain);
+}
 
 }  // namespace
 
@@ -25,10 +60,11 @@ int32_t PreampGainForLevel(int32_t level) {
 
 void ApplyPreampGain(uint8_t* bytes, uint32_t count, int bitsPerSample, int32_t gain) {
   if (bitsPerSample == 16) {
-    for (uint32_t i = 0; i + 1 < count; i += 2) {
-      const auto sample = static_cast<int16_t>(ReadLe16(bytes + i));
-      const int32_t scaled = std::clamp((gain * sample) >> 8, -32768, 32767);
-      WriteLe16(bytes + i, static_cast<uint16_t>(static_cast<int16_t>(scaled)));
+    const uint32_t samples = count / kBytesPerSample16;  // an odd last byte is left alone
+    if constexpr (std::endian::native == std::endian::little) {
+      ScaleNative16(bytes, samples, gain);
+    } else {
+      ScaleLe16Bytes(bytes, samples, gain);
     }
   } else if (bitsPerSample == 8) {
     for (uint32_t i = 0; i < count; ++i) {

@@ -16,6 +16,34 @@
 namespace qv {
 namespace {
 
+bool IsDamage(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+// A connection with the place its failures are kept.
+struct RegistryConnection {
+  sqlite3* handle = nullptr;
+  RegistryFault* fault = nullptr;
+
+  void Note(int code) const {
+    if (fault != nullptr && handle != nullptr) {
+      fault->Note(code, sqlite3_errmsg(handle), IsDamage(code));
+    }
+  }
+  void NoteDamage(const std::string& what) const {
+    if (fault != nullptr) {
+      fault->Note(SQLITE_CORRUPT, what, true);
+    }
+  }
+};
+
+namespace {
+
+using Db = RegistryConnection;
+
 // Long enough to outlast another program's write group. The player's user-interface thread
 // sets a shorter one and leaves its writes to a publisher thread.
 constexpr int kBusyTimeoutMs = 2000;
@@ -61,10 +89,16 @@ struct StatementFinalizer {
 // which would hide other programs' commits from this connection.
 class Query {
  public:
-  Query(sqlite3* db, const char* sql) {
+  Query(Db db, const char* sql) : db_(db) {
+    if (db.handle == nullptr) {
+      return;
+    }
     sqlite3_stmt* raw = nullptr;
-    if (db != nullptr && sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) == SQLITE_OK) {
+    const int result = sqlite3_prepare_v2(db.handle, sql, -1, &raw, nullptr);
+    if (result == SQLITE_OK) {
       statement_.reset(raw);
+    } else {
+      db.Note(result);
     }
   }
 
@@ -93,8 +127,9 @@ class Query {
     return *this;
   }
 
-  bool Row() { return Usable() && sqlite3_step(statement_.get()) == SQLITE_ROW; }
-  bool Run() { return Usable() && sqlite3_step(statement_.get()) == SQLITE_DONE; }
+  // False at the end of the rows as on a failure; only a failure is noted on the connection.
+  bool Row() { return Step() == SQLITE_ROW; }
+  bool Run() { return Step() == SQLITE_DONE; }
 
   int64_t Int(int column) const { return sqlite3_column_int64(statement_.get(), column); }
 
@@ -113,24 +148,43 @@ class Query {
  private:
   bool Usable() const { return statement_ != nullptr && bound_; }
   void Check(int result) {
-    if (result != SQLITE_OK) {
+    if (result != SQLITE_OK && bound_) {
       bound_ = false;
+      db_.Note(result);
     }
   }
+  int Step() {
+    if (!Usable()) {
+      return SQLITE_MISUSE;
+    }
+    const int result = sqlite3_step(statement_.get());
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+      db_.Note(result);
+    }
+    return result;
+  }
 
+  Db db_;
   std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
   bool bound_ = true;
 };
 
-bool Exec(sqlite3* db, const char* sql) {
-  return db != nullptr && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+bool Exec(Db db, const char* sql) {
+  if (db.handle == nullptr) {
+    return false;
+  }
+  const int result = sqlite3_exec(db.handle, sql, nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) {
+    db.Note(result);
+  }
+  return result == SQLITE_OK;
 }
 
 // Makes a change of several statements all or nothing: its own transaction, or a savepoint
 // inside the caller's group. Undone unless committed.
 class WriteScope {
  public:
-  WriteScope(sqlite3* db, bool inGroup) : db_(db), inGroup_(inGroup) {
+  WriteScope(Db db, bool inGroup) : db_(db), inGroup_(inGroup) {
     // IMMEDIATE takes the write lock up front, where the busy timeout applies; a deferred
     // transaction that upgrades later can fail at once with SQLITE_BUSY.
     active_ = Exec(db_, inGroup_ ? "SAVEPOINT registry_write" : "BEGIN IMMEDIATE");
@@ -167,7 +221,7 @@ class WriteScope {
     active_ = false;
   }
 
-  sqlite3* db_;
+  Db db_;
   bool inGroup_;
   bool active_ = false;
 };
@@ -243,12 +297,12 @@ std::string FoldedUtf8(std::u16string_view name) {
   return ToUtf8(folded);
 }
 
-bool KeyExists(sqlite3* db, int64_t id) {
+bool KeyExists(Db db, int64_t id) {
   Query query(db, "SELECT 1 FROM registry_keys WHERE id = ?1");
   return query.Bind(1, id).Row();
 }
 
-bool FindSubkey(sqlite3* db, int64_t parent, std::u16string_view name, int64_t& id) {
+bool FindSubkey(Db db, int64_t parent, std::u16string_view name, int64_t& id) {
   Query query(db, "SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2");
   if (!query.Bind(1, parent).Bind(2, FoldedUtf8(name)).Row()) {
     return false;
@@ -257,17 +311,17 @@ bool FindSubkey(sqlite3* db, int64_t parent, std::u16string_view name, int64_t& 
   return true;
 }
 
-bool InsertSubkey(sqlite3* db, int64_t parent, std::u16string_view name, int64_t& id) {
+bool InsertSubkey(Db db, int64_t parent, std::u16string_view name, int64_t& id) {
   Query query(db, "INSERT INTO registry_keys (parent, name, folded) VALUES (?1, ?2, ?3)");
   if (!query.Bind(1, parent).Bind(2, ToUtf8(name)).Bind(3, FoldedUtf8(name)).Run()) {
     return false;
   }
-  id = sqlite3_last_insert_rowid(db);
+  id = sqlite3_last_insert_rowid(db.handle);
   return true;
 }
 
 // Walks the segments from startId; false when one is missing.
-bool ResolvePath(sqlite3* db, int64_t startId, std::u16string_view path, int64_t& id) {
+bool ResolvePath(Db db, int64_t startId, std::u16string_view path, int64_t& id) {
   std::vector<std::u16string_view> segments;
   if (!SplitKeyPath(path, segments)) {
     return false;
@@ -286,15 +340,23 @@ bool ResolvePath(sqlite3* db, int64_t startId, std::u16string_view path, int64_t
   return true;
 }
 
-bool KindFromColumn(int64_t column, RegistryKind& kind) {
-  if (column < 0 || column > int64_t{std::numeric_limits<uint32_t>::max()}) {
+bool IsKnownKind(int64_t kind) {
+  return kind == static_cast<int64_t>(RegistryKind::String) ||
+         kind == static_cast<int64_t>(RegistryKind::Binary) ||
+         kind == static_cast<int64_t>(RegistryKind::Number);
+}
+
+// This program writes only the kinds it knows; any other row is damage, not a value.
+bool KindFromColumn(Db db, int64_t column, RegistryKind& kind) {
+  if (!IsKnownKind(column)) {
+    db.NoteDamage("a value of unknown kind " + std::to_string(column));
     return false;
   }
   kind = static_cast<RegistryKind>(column);
   return true;
 }
 
-bool SelectValue(sqlite3* db, int64_t key, std::u16string_view name, RegistryKind& kind,
+bool SelectValue(Db db, int64_t key, std::u16string_view name, RegistryKind& kind,
                  std::vector<uint8_t>& data) {
   if (!IsValidValueName(name)) {
     return false;
@@ -304,7 +366,7 @@ bool SelectValue(sqlite3* db, int64_t key, std::u16string_view name, RegistryKin
     return false;
   }
   RegistryKind found{};
-  if (!KindFromColumn(query.Int(0), found)) {
+  if (!KindFromColumn(db, query.Int(0), found)) {
     return false;
   }
   kind = found;
@@ -324,7 +386,7 @@ bool HasValidSize(RegistryKind kind, size_t bytes) {
 }
 
 // Deletes the rows of a key and everything below it; the caller holds a write scope.
-bool DeleteSubtree(sqlite3* db, int64_t id) {
+bool DeleteSubtree(Db db, int64_t id) {
   Query values(db,
                "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM "
                "registry_keys k JOIN subtree s ON k.parent = s.id) "
@@ -339,7 +401,7 @@ bool DeleteSubtree(sqlite3* db, int64_t id) {
   return keys.Bind(1, id).Run();
 }
 
-bool ReadSchemaState(sqlite3* db, int64_t& applicationId, int64_t& version, int64_t& objects) {
+bool ReadSchemaState(Db db, int64_t& applicationId, int64_t& version, int64_t& objects) {
   Query application(db, "PRAGMA application_id");
   Query user(db, "PRAGMA user_version");
   Query count(db, "SELECT count(*) FROM sqlite_master");
@@ -362,12 +424,12 @@ bool IsBlank(int64_t applicationId, int64_t version, int64_t objects) {
 
 // In write-ahead-log mode, normal synchronisation syncs at checkpoints only; the database
 // survives a crash, and a power loss can at most forget the latest commits.
-bool UseWriteAheadLog(sqlite3* db) {
+bool UseWriteAheadLog(Db db) {
   Query query(db, "PRAGMA journal_mode = WAL");
   return query.Row() && query.Text(0) == "wal" && Exec(db, "PRAGMA synchronous = NORMAL");
 }
 
-bool CreateSchema(sqlite3* db) {
+bool CreateSchema(Db db) {
   WriteScope scope(db, false);
   int64_t applicationId = 0, version = 0, objects = 0;
   if (!scope.Active() || !ReadSchemaState(db, applicationId, version, objects)) {
@@ -381,7 +443,7 @@ bool CreateSchema(sqlite3* db) {
 
 // Reading the header first means a file that is not ours is refused before anything,
 // even the journal mode, is written to it.
-bool PrepareSchema(sqlite3* db) {
+bool PrepareSchema(Db db) {
   int64_t applicationId = 0, version = 0, objects = 0;
   if (!ReadSchemaState(db, applicationId, version, objects)) {
     return false;
@@ -450,6 +512,20 @@ std::u16string StringFromValueBytes(std::span<const uint8_t> data) {
   return text;
 }
 
+RegistryConnection RegistryStore::Connection() const {
+  return RegistryConnection{Handle(), &fault_};
+}
+
+void RegistryFault::Note(int code, const std::string& message, bool damage) {
+  lastError = message.empty() ? sqlite3_errstr(code) : message;
+  if (damage && !damaged) {
+    damaged = true;
+    if (onDamage) {
+      onDamage(lastError);
+    }
+  }
+}
+
 // RegistryKey
 
 RegistryKey::RegistryKey(RegistryKey&& other) noexcept
@@ -486,7 +562,7 @@ bool RegistryKey::CreateSubkey(std::u16string_view path, RegistryKey& key) const
 
 bool RegistryKey::ReadValue(std::u16string_view name, RegistryKind& kind,
                             std::vector<uint8_t>& data) const {
-  return store_ != nullptr && SelectValue(store_->Handle(), id_, name, kind, data);
+  return store_ != nullptr && SelectValue(store_->Connection(), id_, name, kind, data);
 }
 
 bool RegistryKey::ReadString(std::u16string_view name, size_t byteCapacity,
@@ -515,19 +591,20 @@ bool RegistryKey::ReadNumber(std::u16string_view name, uint32_t& number) const {
 
 bool RegistryKey::WriteValue(std::u16string_view name, RegistryKind kind,
                              std::span<const uint8_t> data) {
-  if (store_ == nullptr || !IsValidValueName(name) || !HasValidSize(kind, data.size())) {
+  if (store_ == nullptr || !IsValidValueName(name) || !IsKnownKind(static_cast<int64_t>(kind)) ||
+      !HasValidSize(kind, data.size())) {
     return false;
   }
   // One statement, so it is atomic on its own; the EXISTS guard keeps a key deleted by
   // another program from collecting orphan values through a stale handle.
-  sqlite3* db = store_->Handle();
+  const Db db = store_->Connection();
   Query query(db,
               "INSERT INTO registry_values (key, name, folded, kind, data) "
               "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM registry_keys WHERE id = ?1) "
               "ON CONFLICT (key, folded) DO UPDATE SET kind = excluded.kind, data = excluded.data");
   query.Bind(1, id_).Bind(2, ToUtf8(name)).Bind(3, FoldedUtf8(name));
   query.Bind(4, static_cast<int64_t>(kind)).Bind(5, data);
-  return query.Run() && sqlite3_changes(db) == 1;
+  return query.Run() && sqlite3_changes(db.handle) == 1;
 }
 
 bool RegistryKey::WriteString(std::u16string_view name, std::u16string_view text) {
@@ -549,9 +626,9 @@ bool RegistryKey::DeleteValue(std::u16string_view name) {
   if (store_ == nullptr || !IsValidValueName(name)) {
     return false;
   }
-  sqlite3* db = store_->Handle();
+  const Db db = store_->Connection();
   Query query(db, "DELETE FROM registry_values WHERE key = ?1 AND folded = ?2");
-  return query.Bind(1, id_).Bind(2, FoldedUtf8(name)).Run() && sqlite3_changes(db) == 1;
+  return query.Bind(1, id_).Bind(2, FoldedUtf8(name)).Run() && sqlite3_changes(db.handle) == 1;
 }
 
 bool RegistryKey::EnumValue(uint32_t index, std::u16string& name, RegistryKind& kind,
@@ -559,11 +636,13 @@ bool RegistryKey::EnumValue(uint32_t index, std::u16string& name, RegistryKind& 
   if (store_ == nullptr) {
     return false;
   }
-  Query query(store_->Handle(),
+  const Db db = store_->Connection();
+  Query query(db,
               "SELECT name, kind, data FROM registry_values WHERE key = ?1 "
               "ORDER BY folded LIMIT 1 OFFSET ?2");
   RegistryKind found{};
-  if (!query.Bind(1, id_).Bind(2, int64_t{index}).Row() || !KindFromColumn(query.Int(1), found)) {
+  if (!query.Bind(1, id_).Bind(2, int64_t{index}).Row() ||
+      !KindFromColumn(db, query.Int(1), found)) {
     return false;
   }
   name = FromUtf8(query.Text(0));
@@ -576,7 +655,7 @@ bool RegistryKey::EnumSubkey(uint32_t index, std::u16string& name) const {
   if (store_ == nullptr) {
     return false;
   }
-  Query query(store_->Handle(),
+  Query query(store_->Connection(),
               "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
   if (!query.Bind(1, id_).Bind(2, int64_t{index}).Row()) {
     return false;
@@ -611,28 +690,39 @@ std::string RegistryStore::DefaultDatabasePath() {
   return config + "/quorvane/registry.db";
 }
 
-bool RegistryStore::Open(const std::string& path) {
+bool RegistryStore::Open(const std::string& path, RegistryOpenMode mode) {
   Close();
   if (path.empty()) {
+    fault_.lastError = "no registry database path";
+    return false;
+  }
+  const bool create = mode == RegistryOpenMode::kCreate;
+  std::error_code error;
+  if (!create && !std::filesystem::exists(std::filesystem::path(path), error)) {
+    fault_.lastError = "no registry database at " + path;
     return false;
   }
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  std::error_code error;
-  if (!folder.empty()) {
+  if (create && !folder.empty()) {
     std::filesystem::create_directories(folder, error);
     if (error) {
+      fault_.lastError = "cannot create " + folder.string() + ": " + error.message();
       return false;
     }
   }
   sqlite3* raw = nullptr;
-  const int result =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  const int result = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   std::unique_ptr<sqlite3, DatabaseCloser> db(raw);
   if (result != SQLITE_OK) {
+    fault_.lastError = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(result);
     return false;
   }
   sqlite3_busy_timeout(db.get(), busyTimeoutMs_);
-  if (!PrepareSchema(db.get())) {
+  if (!PrepareSchema(Db{db.get(), &fault_})) {
+    if (fault_.lastError.empty()) {
+      fault_.lastError = "not a Quorvane registry database";
+    }
     return false;
   }
   db_ = std::move(db);
@@ -647,18 +737,24 @@ void RegistryStore::SetBusyTimeout(std::chrono::milliseconds timeout) {
 }
 
 int RegistryStore::SynchronousLevel() const {
-  Query query(Handle(), "PRAGMA synchronous");
+  Query query(Connection(), "PRAGMA synchronous");
   return query.Row() ? static_cast<int>(query.Int(0)) : -1;
 }
 
 void RegistryStore::Close() {
   db_.reset();  // an unfinished group is rolled back
   groupDepth_ = 0;
+  fault_.lastError.clear();
+  fault_.damaged = false;
+}
+
+void RegistryStore::SetDamageHandler(std::function<void(const std::string&)> handler) {
+  fault_.onDamage = std::move(handler);
 }
 
 bool RegistryStore::OpenFrom(int64_t startId, std::u16string_view path, RegistryKey& key) {
   int64_t id = 0;
-  if (!ResolvePath(Handle(), startId, path, id)) {
+  if (!ResolvePath(Connection(), startId, path, id)) {
     key.Close();
     return false;
   }
@@ -672,7 +768,7 @@ bool RegistryStore::CreateFrom(int64_t startId, std::u16string_view path, Regist
   if (!SplitKeyPath(path, segments)) {
     return false;
   }
-  sqlite3* db = Handle();
+  const Db db = Connection();
   WriteScope scope(db, InGroup());
   if (!scope.Active() || !KeyExists(db, startId)) {
     return false;
@@ -703,7 +799,7 @@ bool RegistryStore::DeleteKey(RegistryRoot root, std::u16string_view path) {
   if (SplitSegments(path).empty()) {
     return false;
   }
-  sqlite3* db = Handle();
+  const Db db = Connection();
   WriteScope scope(db, InGroup());
   int64_t id = 0;
   return scope.Active() && ResolvePath(db, RootId(root), path, id) && DeleteSubtree(db, id) &&
@@ -714,7 +810,7 @@ bool RegistryStore::BeginGroup() {
   if (!db_) {
     return false;
   }
-  if (groupDepth_ == 0 && !Exec(Handle(), "BEGIN IMMEDIATE")) {
+  if (groupDepth_ == 0 && !Exec(Connection(), "BEGIN IMMEDIATE")) {
     return false;
   }
   ++groupDepth_;
@@ -728,22 +824,22 @@ bool RegistryStore::EndGroup() {
   if (--groupDepth_ > 0) {
     return true;
   }
-  if (Exec(Handle(), "COMMIT")) {
+  if (Exec(Connection(), "COMMIT")) {
     return true;
   }
-  Exec(Handle(), "ROLLBACK");
+  Exec(Connection(), "ROLLBACK");
   return false;
 }
 
 bool RegistryStore::ReadChangeMark(RegistryChangeMark& mark) const {
-  Query query(Handle(), "PRAGMA data_version");
+  Query query(Connection(), "PRAGMA data_version");
   if (!query.Row()) {
     return false;
   }
   // data_version moves only for other connections' commits; this connection's own writes
   // show in its change total.
   mark.dataVersion = query.Int(0);
-  mark.ownChanges = sqlite3_total_changes64(Handle());
+  mark.ownChanges = sqlite3_total_changes64(db_.get());
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,7 +17,9 @@ namespace qv {
 // The registry is an SQLite database shared by the player, quorvane-reg and anything else
 // that wants to read the published values. Key paths are backslash-separated below one of
 // two roots; key and value names compare without regard to the case of A to Z and keep the
-// spelling they were created with. Every failure is a false or empty result, never output.
+// spelling they were created with. Every failure is a false or empty result, never output;
+// a failure of the database itself (as opposed to a missing key or value) is also kept as
+// the store's LastError, so that "no more rows" is never confused with a damaged file.
 
 enum class RegistryRoot { LocalMachine, ClassesRoot };
 
@@ -45,6 +48,24 @@ struct RegistryChangeMark {
 };
 
 class RegistryStore;
+struct RegistryConnection;
+
+// What went wrong on a connection: the last SQLite failure, and whether the file proved
+// damaged (malformed pages, not a database, rows this program never writes).
+struct RegistryFault {
+  std::string lastError;
+  bool damaged = false;
+  std::function<void(const std::string&)> onDamage;
+
+  // Keeps message (or SQLite's text for code when it is empty); the first damage calls
+  // onDamage once.
+  void Note(int code, const std::string& message, bool damage);
+};
+
+enum class RegistryOpenMode {
+  kCreate,        // the database and its folder are created when missing
+  kExistingOnly,  // a missing database is a failure and nothing is created
+};
 
 // An open key. Closing it is ending the object (or Close()); the store must outlive it.
 // A key deleted while open refuses writes and reads nothing.
@@ -105,12 +126,13 @@ class RegistryStore {
   // defaulting to ~/.config. Empty when no home folder can be found.
   static std::string DefaultDatabasePath();
 
-  // Opens or creates the database and its folder. A file that is not this registry's
-  // database (not SQLite, or another program's) is refused and left untouched.
+  // Opens the database, creating it and its folder unless mode says otherwise. A file that is
+  // not this registry's database (not SQLite, or another program's) is refused and left
+  // untouched. On failure LastError says why.
   // The connection is in write-ahead-log mode with normal synchronisation: a commit is not
   // synced to disk at once (the published values change every second), while the database
   // stays consistent through a crash.
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, RegistryOpenMode mode = RegistryOpenMode::kCreate);
   void Close();
 
   // How long a write waits for another program that holds the registry (2 s unless set);
@@ -119,6 +141,15 @@ class RegistryStore {
   // The connection's synchronisation level (0 off, 1 normal, 2 full, 3 extra); -1 when closed.
   int SynchronousLevel() const;
   bool IsOpen() const { return db_ != nullptr; }
+
+  // The last failure of the database itself, kept until ClearError or Close; empty when none.
+  // A key or value that is simply not there leaves it empty.
+  const std::string& LastError() const { return fault_.lastError; }
+  void ClearError() { fault_.lastError.clear(); }
+  // Once the database proved damaged every operation fails, as on a closed store, until it
+  // is opened again; handler (set before Open) is told once, with SQLite's message.
+  bool Damaged() const { return fault_.damaged; }
+  void SetDamageHandler(std::function<void(const std::string&)> handler);
 
   // Fails when a segment is missing; nothing is created. The empty path is the root.
   // A key that cannot be opened or created leaves the output key closed.
@@ -142,12 +173,15 @@ class RegistryStore {
     void operator()(sqlite3* db) const;
   };
 
-  sqlite3* Handle() const { return db_.get(); }
+  // A damaged database is used no more: every statement on it fails at once.
+  sqlite3* Handle() const { return fault_.damaged ? nullptr : db_.get(); }
+  RegistryConnection Connection() const;
   bool OpenFrom(int64_t startId, std::u16string_view path, RegistryKey& key);
   bool CreateFrom(int64_t startId, std::u16string_view path, RegistryKey& key);
 
   std::unique_ptr<sqlite3, DatabaseCloser> db_;
   int groupDepth_ = 0;
+  mutable RegistryFault fault_;
   int busyTimeoutMs_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/Text.h"
+#include "platform/TextStrict.h"
 
 #include <algorithm>
 
@@ -134,6 +135,20 @@ std::u16string DisplayText(std::u16string_view text) {
     }
   }
   return shown;
+}
+
+bool FromUtf8Strict(std::string_view text, std::u16string& out) {
+  out.clear();
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char32_t cp = DecodeUtf8At(text, i);
+    if (cp == kInvalid) {
+      return false;
+    }
+    AppendUtf16(out, cp);
+  }
+  return true;
 }
 
 char16_t FoldAsciiCase(char16_t unit) {

@@ -343,15 +343,13 @@ int32_t Playlist::IndexOfRank(int32_t rank) const {
   return ranked != entries_.end() ? static_cast<int32_t>(ranked - entries_.begin()) : kNoIndex;
 }
 
-bool Playlist::LoadPlaylist(const std::u16string& path) {
+PlaylistReadResult Playlist::LoadPlaylist(const std::u16string& path) {
   ClearPlaylist();
   PlaylistFileHeader header;
   std::vector<PlaylistEntry> loaded;
-  if (!ReadPlaylistFile(path, header, loaded)) {
-    return false;
-  }
-  if (loaded.empty()) {
-    return true;
+  const PlaylistReadResult result = ReadPlaylistFile(path, header, loaded);
+  if (!result || loaded.empty()) {
+    return result;
   }
   entries_ = std::move(loaded);
   const bool resume = header.resume && host_.RememberPosition();
@@ -360,7 +358,7 @@ bool Playlist::LoadPlaylist(const std::u16string& path) {
   link.loadedIndex = currentIndex;
   link.playPositionSec = resume ? header.positionSec : 0;
   MeasureLoadedSong();
-  return true;
+  return result;
 }
 
 bool Playlist::SavePlaylist(const std::u16string& path, bool resume, int32_t loadedIndex,

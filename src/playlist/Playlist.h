@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "playlist/PlaylistEntry.h"
+#include "playlist/PlaylistFile.h"
 
 namespace qv {
 
@@ -109,9 +110,9 @@ class Playlist {
   // kNoIndex on an empty list.
   int32_t StepFromCurrent(int32_t step, bool shuffle) const;
 
-  // Replaces the playlist with the file's content; on a missing or broken file the playlist
-  // stays empty and the result is false.
-  bool LoadPlaylist(const std::u16string& path);
+  // Replaces the playlist with the file's content; on a missing, unreadable or broken file the
+  // playlist stays empty and the result says which it was (false as a bool).
+  PlaylistReadResult LoadPlaylist(const std::u16string& path);
   // The resume record is written when resume is set and loadedIndex fits its 16-bit field.
   bool SavePlaylist(const std::u16string& path, bool resume, int32_t loadedIndex,
                     int32_t positionSec) const;

@@ -152,15 +152,19 @@ bool DecodePlaylistFile(std::span<const uint8_t> bytes, PlaylistFileHeader& head
   return true;
 }
 
-bool ReadPlaylistFile(const std::u16string& path, PlaylistFileHeader& header,
-                      std::vector<PlaylistEntry>& entries) {
+PlaylistReadResult ReadPlaylistFile(const std::u16string& path, PlaylistFileHeader& header,
+                                    std::vector<PlaylistEntry>& entries) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes, kMaxPlaylistFileBytes)) {
+  const int error = ReadFileBytesError(path, bytes, kMaxPlaylistFileBytes);
+  if (error != 0) {
     header = PlaylistFileHeader{};
     entries.clear();
-    return false;
+    const auto status =
+        error == ENOENT ? PlaylistReadStatus::kMissing : PlaylistReadStatus::kUnreadable;
+    return PlaylistReadResult{status, error};
   }
-  return DecodePlaylistFile(bytes, header, entries);
+  const bool valid = DecodePlaylistFile(bytes, header, entries);
+  return PlaylistReadResult{valid ? PlaylistReadStatus::kRead : PlaylistReadStatus::kBroken, 0};
 }
 
 bool WritePlaylistFile(const std::u16string& path, const PlaylistFileHeader& header,

@@ -35,10 +35,20 @@ bool EncodePlaylistFile(const PlaylistFileHeader& header, std::span<const Playli
 bool DecodePlaylistFile(std::span<const uint8_t> bytes, PlaylistFileHeader& header,
                         std::vector<PlaylistEntry>& entries);
 
+// How reading a playlist file went. Only a file that was read and found invalid is broken;
+// one that could not be read (no permission, an I/O error) is not, and must be left alone.
+enum class PlaylistReadStatus { kRead, kMissing, kUnreadable, kBroken };
+
+struct PlaylistReadResult {
+  PlaylistReadStatus status = PlaylistReadStatus::kBroken;
+  int error = 0;  // errno of a file that could not be read
+  explicit operator bool() const { return status == PlaylistReadStatus::kRead; }
+};
+
 // The whole round trip through a file. Writing is atomic: a temporary file beside the target,
 // then a rename.
-bool ReadPlaylistFile(const std::u16string& path, PlaylistFileHeader& header,
-                      std::vector<PlaylistEntry>& entries);
+PlaylistReadResult ReadPlaylistFile(const std::u16string& path, PlaylistFileHeader& header,
+                                    std::vector<PlaylistEntry>& entries);
 bool WritePlaylistFile(const std::u16string& path, const PlaylistFileHeader& header,
                        std::span<const PlaylistEntry> entries);
 

@@ -649,10 +649,7 @@ void PlayerScreen::DrawSlidersWithIndex(QPainter& painter, DirtyRect& dirty, int
       continue;
     }
     drawing_.DrawSlider(dirty, painter, i, false);
-    const int x = ElementValue(element, kValueX);
-    const int y = ElementValue(element, kValueY);
-    const PixelRect rect{x, y, x + ElementValue(element, kValueWidth),
-                         y + ElementValue(element, kValueHeight)};
+    const PixelRect rect = ElementRect(element);
     drawing_.RedrawTexts(dirty, painter, &rect, -1);
   }
 }

@@ -112,10 +112,13 @@ struct JumpingErrorManager {
   std::longjmp(reinterpret_cast<JumpingErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings stay silent, except a premature end of file: the library would go on decoding
-// padding for every missing row, and a cut-off cover is no cover.
+// Warnings stay silent, except where the picture's data ends early: at the end of the file, or
+// at a marker (the end-of-image one) before the declared rows are all there. The library would
+// go on decoding padding for every missing row, which for a picture that claims billions of
+// pixels takes minutes, and a cut-off cover is no cover.
 void JumpOnTruncation(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+  const int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
     JumpOnError(info);
   }
   if (level < 0) {
@@ -177,9 +180,24 @@ bool RequestRgbOutput(jpeg_decompress_struct& info) {
   }
 }
 
-bool WithinSourceLimits(const jpeg_decompress_struct& info) {
-  const uint64_t pixels = uint64_t{info.image_width} * info.image_height;
-  return pixels > 0 && pixels <= kMaxCoverSourcePixels;
+// Bytes of the whole-picture coefficient buffer the library allocates for files of several
+// scans: every block of every component, DCTSIZE2 coefficients each.
+uint64_t DecodingBytes(j_decompress_ptr info) {
+  if (!jpeg_has_multiple_scans(info)) {
+    return 0;
+  }
+  uint64_t bytes = 0;
+  for (int c = 0; c < info->num_components; ++c) {
+    const jpeg_component_info& component = info->comp_info[c];
+    bytes +=
+        uint64_t{component.width_in_blocks} * component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+bool WithinSourceLimits(j_decompress_ptr info) {
+  return info->image_width > 0 && info->image_height > 0 &&
+         DecodingBytes(info) <= kMaxCoverDecodingBytes;
 }
 
 void ReadRow(jpeg_decompress_struct& info, std::vector<JSAMPLE>& row) {
@@ -224,9 +242,10 @@ void SampleImage(jpeg_decompress_struct& info, uint32_t targetWidth, uint32_t ta
 
 // Everything that may jump back through the error manager happens in this one function;
 // the buffers belong to the caller so that no object with a destructor is skipped. After a
-// jump only the zero return is used.
+// jump only the zero return is used. With decodingBytes only the header is read, and the
+// memory the picture would take is given there.
 bool Decode(Decoder& decoder, std::FILE* file, uint32_t targetWidth, uint32_t targetHeight,
-            std::vector<JSAMPLE>& row, std::vector<uint32_t>& target) {
+            std::vector<JSAMPLE>& row, std::vector<uint32_t>& target, uint64_t* decodingBytes) {
   jpeg_decompress_struct& info = decoder.info;
   if (setjmp(decoder.errors.jump) != 0) {
     return false;
@@ -236,7 +255,11 @@ bool Decode(Decoder& decoder, std::FILE* file, uint32_t targetWidth, uint32_t ta
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
     return false;
   }
-  if (!RequestRgbOutput(info) || !WithinSourceLimits(info)) {
+  if (decodingBytes != nullptr) {
+    *decodingBytes = DecodingBytes(&info);
+    return true;
+  }
+  if (!RequestRgbOutput(info) || !WithinSourceLimits(&info)) {
     return false;
   }
   jpeg_start_decompress(&info);
@@ -251,6 +274,18 @@ bool Decode(Decoder& decoder, std::FILE* file, uint32_t targetWidth, uint32_t ta
 }
 
 }  // namespace
+
+std::optional<uint64_t> CoverDecodingBytes(const std::u16string& path) {
+  FilePtr file = OpenCoverFile(path);
+  Decoder decoder;
+  std::vector<JSAMPLE> row;
+  std::vector<uint32_t> target;
+  uint64_t bytes = 0;
+  if (!file || !Decode(decoder, file.get(), 0, 0, row, target, &bytes)) {
+    return std::nullopt;
+  }
+  return bytes;
+}
 
 std::u16string FindAlbumArt(const std::u16string& songPath, const std::u16string& album) {
   const std::u16string folder = SongFolder(songPath);
@@ -299,7 +334,7 @@ bool LoadJpeg(const std::u16string& path, int width, int height, std::vector<uin
   std::vector<JSAMPLE> row;
   std::vector<uint32_t> target;
   if (!Decode(decoder, file.get(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), row,
-              target)) {
+              target, nullptr)) {
     return false;
   }
   pixels = std::move(target);

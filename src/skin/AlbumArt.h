@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,10 @@ namespace qv {
 // albumArtPath is a field of 260 units, terminator included.
 constexpr size_t kMaxAlbumArtPathUnits = 259;
 
-// Covers are decoded whole, row by row; a declared picture larger than this is refused
-// rather than decoded for minutes.
-constexpr uint64_t kMaxCoverSourcePixels = 40'000'000;
+// A cover of one scan (baseline) is decoded a row at a time at any size. One of several scans
+// (progressive) keeps all its coefficients in memory until the last scan; such a cover is
+// refused when they would take more than this (about a 40-megapixel photo).
+constexpr uint64_t kMaxCoverDecodingBytes = uint64_t{128} << 20;
 // An element never exceeds the screen; larger requests are refused.
 constexpr int kMaxCoverTargetSide = 4096;
 
@@ -28,6 +30,10 @@ std::u16string FindAlbumArt(const std::u16string& songPath, const std::u16string
 // three source columns. Colour and grayscale files are decoded; CMYK and other colour
 // spaces, broken or truncated data and oversized pictures fail and leave pixels empty.
 bool LoadJpeg(const std::u16string& path, int width, int height, std::vector<uint32_t>& pixels);
+
+// The memory the decoder holds for the whole picture of a cover, from its header: 0 for a
+// single-scan file. Empty when the file has no readable JPEG header.
+std::optional<uint64_t> CoverDecodingBytes(const std::u16string& path);
 
 // The decoder row that feeds target row y.
 uint32_t CoverSourceRow(uint32_t y, uint32_t sourceHeight, uint32_t targetHeight);

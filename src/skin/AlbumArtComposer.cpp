@@ -29,7 +29,7 @@ bool InUse(const SkinElement& element) {
          element.values[kValueInUse] == kInUse;
 }
 
-QRect ElementRect(const SkinElement& element) {
+QRect ArtRect(const SkinElement& element) {
   return QRect(element.values[kValueX], element.values[kValueY], element.values[kValueWidth],
                element.values[kValueHeight]);
 }
@@ -71,7 +71,7 @@ void CopyToTarget(SkinData& skin, DirtyRect* dirty, QPainter& target) {
     if (!InUse(element)) {
       continue;
     }
-    const QRect rect = ElementRect(element);
+    const QRect rect = ArtRect(element);
     if (rect.isEmpty()) {
       continue;  // nothing to show, nothing changed
     }
@@ -91,7 +91,7 @@ void RestoreSkinPictures(SkinData& skin) {
   QPainter painter(&background);
   for (int i = 0; i < skin.ElementCount(); ++i) {
     if (InUse(skin.Element(i))) {
-      CopyRect(painter, skin.MainImage().image, ElementRect(skin.Element(i)));
+      CopyRect(painter, skin.MainImage().image, ArtRect(skin.Element(i)));
     }
   }
 }
@@ -108,7 +108,7 @@ void ComposeCover(SkinData& skin, const std::u16string& path, const CoverLoader&
     if (!InUse(element)) {
       continue;
     }
-    const QRect rect = ElementRect(element);
+    const QRect rect = ArtRect(element);
     if (rect.isEmpty()) {
       continue;  // no room for a picture
     }

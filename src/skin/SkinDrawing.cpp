@@ -3,8 +3,12 @@
 #include <QFontMetrics>
 #include <QString>
 
+#include "skin/SkinLimits.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace qv {
@@ -87,14 +91,9 @@ bool Drawable(const SkinImage& picture) {
   return picture.present && !picture.image.isNull();
 }
 
-PixelRect ElementRect(const SkinElement& element) {
-  const int x = Value(element, kValueX);
-  const int y = Value(element, kValueY);
-  return {x, y, x + Value(element, kValueWidth), y + Value(element, kValueHeight)};
-}
-
 QRect ToQRect(const PixelRect& r) {
-  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  return QRect(r.left, r.top, SaturatedInt(int64_t{r.right} - r.left),
+               SaturatedInt(int64_t{r.bottom} - r.top));
 }
 
 bool IsKeyColor(QRgb pixel) {
@@ -134,8 +133,8 @@ int SliderMargin(const SkinElement& element) {
 
 PixelRect SliderStrip(const SkinElement& element) {
   const PixelRect r = ElementRect(element);
-  const int margin = SliderMargin(element);
-  return {r.left - margin, r.top, r.right + margin, r.bottom};
+  const int64_t margin = SliderMargin(element);
+  return {SaturatedInt(r.left - margin), r.top, SaturatedInt(r.right + margin), r.bottom};
 }
 
 QImage::Format FormatForDepth(int bitsPerPixel) {
@@ -152,6 +151,18 @@ QImage::Format FormatForDepth(int bitsPerPixel) {
 }
 
 }  // namespace
+
+int SaturatedInt(int64_t value) {
+  return static_cast<int>(
+      std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+PixelRect ElementRect(const SkinElement& element) {
+  const int64_t x = Value(element, kValueX);
+  const int64_t y = Value(element, kValueY);
+  return {SaturatedInt(x), SaturatedInt(y), SaturatedInt(x + Value(element, kValueWidth)),
+          SaturatedInt(y + Value(element, kValueHeight))};
+}
 
 void GrowDirtyRect(DirtyRect& dirty, int l, int t, int r, int b, int skinWidth, int skinHeight) {
   if (dirty.left == DirtyRect::kUnset || l < dirty.left) {
@@ -298,17 +309,18 @@ int HitJogWheel(const SkinData& skin, int index, int x, int y) {
   const SkinElement& element = skin.Element(index);
   const int cx = Value(element, kValueX);
   const int cy = Value(element, kValueY);
-  const double dx = x - cx;
-  const double dy = y - cy;
-  const int distance = static_cast<int>(std::trunc(std::sqrt(dx * dx + dy * dy)));
+  const double dx = static_cast<double>(x) - cx;
+  const double dy = static_cast<double>(y) - cy;
+  // Far points lie beyond the range of int; the whole distance is compared in 64 bits.
+  const auto distance = static_cast<int64_t>(std::trunc(std::sqrt(dx * dx + dy * dy)));
   if (distance < Value(element, kJogCentreRadius)) {
     return kJogCentre;
   }
   if (distance >= Value(element, kJogRadius)) {
     return kJogOutside;
   }
-  const int band = Value(element, kJogBandHalf);
-  if (cy - band < y && y < cy + band) {
+  const int64_t band = Value(element, kJogBandHalf);
+  if (int64_t{cy} - band < y && y < int64_t{cy} + band) {
     return x < cx ? kJogLeft : kJogRight;
   }
   return kJogRing;
@@ -320,7 +332,7 @@ double SliderFraction(const SkinData& skin, int index, int x) {
   if (width <= 0) {
     return 0.0;  // a slider without length has no position to give
   }
-  const double fraction = static_cast<double>(x - Value(element, kValueX)) / width;
+  const double fraction = (static_cast<double>(x) - Value(element, kValueX)) / width;
   return std::clamp(fraction, 0.0, 1.0);
 }
 
@@ -362,9 +374,10 @@ void SkinDrawing::DrawKeyed(QPainter& target, const SkinImage& picture, const QR
   target.restore();
 }
 
-void SkinDrawing::DrawKeyedAt(QPainter& target, const SkinImage& picture, int x, int y, int width,
-                              int height) {
-  DrawKeyed(target, picture, QRect(x, y, width, height));
+void SkinDrawing::DrawKeyedAt(QPainter& target, const SkinImage& picture, int64_t x, int64_t y,
+                              int64_t width, int64_t height) {
+  DrawKeyed(target, picture,
+            QRect(SaturatedInt(x), SaturatedInt(y), SaturatedInt(width), SaturatedInt(height)));
 }
 
 void SkinDrawing::DrawAll(DirtyRect& dirty, QPainter& target) {
@@ -393,10 +406,11 @@ void SkinDrawing::DrawButton(DirtyRect& dirty, QPainter& target, int index) {
     ++choice;
   }
   const SkinImage& size = Picture(element, 0);
-  const int x = Value(element, kValueX);
-  const int y = Value(element, kValueY);
+  const int64_t x = Value(element, kValueX);
+  const int64_t y = Value(element, kValueY);
   DrawKeyedAt(target, Picture(element, choice), x, y, size.width, size.height);
-  GrowDirtyRect(dirty, x, y, x + size.width, y + size.height);
+  GrowDirtyRect(dirty, SaturatedInt(x), SaturatedInt(y), SaturatedInt(x + size.width),
+                SaturatedInt(y + size.height));
 }
 
 QFont SkinDrawing::TextFont(int index) const {
@@ -446,26 +460,30 @@ void SkinDrawing::RedrawTexts(DirtyRect& dirty, QPainter& target, const PixelRec
 
 void SkinDrawing::DrawJogWheel(DirtyRect& dirty, QPainter& target, int index) {
   const SkinElement& element = skin_.Element(index);
-  const int cx = Value(element, kValueX);
-  const int cy = Value(element, kValueY);
-  const int radius = Value(element, kJogRadius);
+  const int64_t cx = Value(element, kValueX);
+  const int64_t cy = Value(element, kValueY);
+  const int64_t radius = Value(element, kJogRadius);
   const int pressed = element.pressedPart;
 
   const int ring = kJogRingPicture + (pressed == kHeldRing ? 1 : 0);
   DrawKeyedAt(target, Picture(element, ring), cx - radius, cy - radius, 2 * radius, 2 * radius);
-  GrowDirtyRect(dirty, cx - radius, cy - radius, cx + radius, cy + radius);
+  GrowDirtyRect(dirty, SaturatedInt(cx - radius), SaturatedInt(cy - radius),
+                SaturatedInt(cx + radius), SaturatedInt(cy + radius));
 
+  // The count is bounded when the skin is loaded; a wheel built by hand with a larger one
+  // still draws no more dots than that.
   const SkinImage& dot = Picture(element, kJogDotPicture);
-  const int dots = Value(element, kJogDotCount);
+  const int dots = std::clamp(Value(element, kJogDotCount), 0, kMaxJogWheelDots);
   const double orbit = Value(element, kJogDotOrbit);
   for (int i = 0; i < dots; ++i) {
     const double angle = 2.0 * std::numbers::pi * i / dots + element.rotation;
-    const int x = cx + static_cast<int>(std::trunc(orbit * std::cos(angle) - dot.width / 2));
-    const int y = cy + static_cast<int>(std::trunc(orbit * std::sin(angle) - dot.height / 2));
-    DrawKeyedAt(target, dot, x, y, dot.width, dot.height);
+    const double x = std::trunc(orbit * std::cos(angle) - dot.width / 2);
+    const double y = std::trunc(orbit * std::sin(angle) - dot.height / 2);
+    DrawKeyedAt(target, dot, cx + static_cast<int64_t>(x), cy + static_cast<int64_t>(y), dot.width,
+                dot.height);
   }
 
-  const int band = Value(element, kJogBandHalf);
+  const int64_t band = Value(element, kJogBandHalf);
   const int left = kJogLeftPicture + (Flag(element, kJogLeftCommand) ? kJogOnStep : 0) +
                    (pressed == kHeldLeft ? 1 : 0);
   const SkinImage& leftSize = Picture(element, kJogLeftPicture);
@@ -478,7 +496,7 @@ void SkinDrawing::DrawJogWheel(DirtyRect& dirty, QPainter& target, int index) {
   DrawKeyedAt(target, Picture(element, right), cx + radius - rightSize.width, cy - band,
               rightSize.width, rightSize.height);
 
-  const int centreRadius = Value(element, kJogCentreRadius);
+  const int64_t centreRadius = Value(element, kJogCentreRadius);
   const int centre = kJogCentrePicture + (Flag(element, kJogCentreCommand) ? kJogOnStep : 0) +
                      (pressed == kHeldCentre ? 1 : 0);
   const SkinImage& centreSize = Picture(element, kJogCentrePicture);
@@ -498,8 +516,8 @@ void SkinDrawing::ComposeSlider(int index) {
     return;
   }
   const PixelRect rect = ElementRect(element);
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
+  const int width = SaturatedInt(int64_t{rect.right} - rect.left);
+  const int height = SaturatedInt(int64_t{rect.bottom} - rect.top);
   const int fill =
       static_cast<int>(std::trunc(state_.SliderValue(Value(element, kSliderIndex)) * width));
 
@@ -513,8 +531,8 @@ void SkinDrawing::ComposeSlider(int index) {
   }
   if (SliderMargin(element) > 0) {
     const SkinImage& knob = Picture(element, kSliderKnobPicture);
-    DrawKeyedAt(painter, knob, rect.left - knob.width / 2 + fill,
-                rect.top + (height - knob.height) / 2, knob.width, knob.height);
+    DrawKeyedAt(painter, knob, int64_t{rect.left} - knob.width / 2 + fill,
+                int64_t{rect.top} + (int64_t{height} - knob.height) / 2, knob.width, knob.height);
   }
 }
 

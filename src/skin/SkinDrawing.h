@@ -44,6 +44,11 @@ enum JogWheelPart : int {
   kJogOutside = 4,
 };
 
+// The int nearest to value: geometry sums are taken in 64 bits and held to the int range.
+int SaturatedInt(int64_t value);
+// The rectangle of values [0]..[3] (x, y, width, height), without overflow.
+PixelRect ElementRect(const SkinElement& element);
+
 // Widens dirty to cover (l, t, r, b), kept inside the skin (0, 0, width, height).
 void GrowDirtyRect(DirtyRect& dirty, int l, int t, int r, int b, int skinWidth, int skinHeight);
 // Touching edges count as overlap.
@@ -109,7 +114,8 @@ class SkinDrawing {
  private:
   const QImage& KeyedTwin(const SkinImage& picture);
   void DrawKeyed(QPainter& target, const SkinImage& picture, const QRect& destination);
-  void DrawKeyedAt(QPainter& target, const SkinImage& picture, int x, int y, int width, int height);
+  void DrawKeyedAt(QPainter& target, const SkinImage& picture, int64_t x, int64_t y, int64_t width,
+                   int64_t height);
   void CopySliderStrip(QPainter& target, const QImage& source, int index) const;
   bool Flag(const SkinElement& element, int valueIndex) const;
 

@@ -10,10 +10,12 @@
 #include <utility>
 
 #include "audio/ByteOrder.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileBytes.h"
 #include "platform/FileFind.h"
 #include "platform/Text.h"
 #include "resources/BuiltInStrings.h"
+#include "skin/SkinLimits.h"
 
 namespace qv {
 namespace {
@@ -168,15 +170,8 @@ bool ReadIcons(ByteCursor& in, SkinBody& body) {
 }
 
 bool ReadBodyAfterVersion(ByteCursor& in, SkinBody& body) {
-  if (!ReadPicture(in, body.mainImage)) {
-    return false;
-  }
-  // Every scale is taken from the skin's size, so a skin without one cannot be used.
-  if (body.mainImage.width + body.mainImage.height == 0) {
-    return false;
-  }
-  return ReadElements(in, body.elements) && ReadWords(in, body.colors) &&
-         ReadWords(in, body.metrics) && ReadIcons(in, body);
+  return ReadPicture(in, body.mainImage) && ReadElements(in, body.elements) &&
+         ReadWords(in, body.colors) && ReadWords(in, body.metrics) && ReadIcons(in, body);
 }
 
 // Folds a score so that 1 is a perfect match and every other ratio lies below it.
@@ -228,20 +223,25 @@ void ReportError(bool quiet, const SkinMessageSink& sink, int textId) {
   Report(quiet, sink, textId, kStrError, SkinMessageIcon::kError);
 }
 
-// Copies a skin named on the command line into the skins folder and selects it.
+// Copies a skin named on the command line into the skins folder and selects it. The copy
+// replaces a skin of that name atomically, so a failed copy never leaves half a skin; a name
+// that the settings could not keep is neither installed nor selected.
 void InstallSkinFromCommandLine(std::u16string_view commandLine, const std::u16string& skinsPath,
-                                std::u16string& skinFile) {
+                                std::u16string& skinFile, size_t maxNameUnits) {
   const std::u16string source = QuotedText(commandLine);
   if (source.empty() || !EndsWithNoCase(source, kSkinSuffix)) {
     return;
   }
   const std::u16string name = FileNamePart(source);
-  std::error_code error;
-  std::filesystem::copy_file(std::filesystem::path(ToUtf8(source)),
-                             std::filesystem::path(ToUtf8(skinsPath + name)),
-                             std::filesystem::copy_options::overwrite_existing, error);
-  // A failed copy (the file may already be the one in the skins folder) is settled by the
-  // check that follows.
+  if (name.size() > maxNameUnits) {
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  // A failed read or copy (the file may already be the one in the skins folder) is settled by
+  // the check that follows.
+  if (ReadFileBytes(source, bytes)) {
+    WriteFileAtomically(skinsPath + name, bytes);
+  }
   skinFile = name;
 }
 
@@ -305,7 +305,8 @@ SkinReadResult ParseSkinBody(std::span<const uint8_t> bytes) {
     result.status = SkinReadStatus::kWrongVersion;
     return result;
   }
-  if (ReadBodyAfterVersion(in, result.body)) {
+  // A body that breaks the limits is as unusable as one cut short.
+  if (ReadBodyAfterVersion(in, result.body) && WithinSkinLimits(result.body)) {
     result.status = SkinReadStatus::kOk;
   } else {
     result.body = SkinBody{};
@@ -331,6 +332,15 @@ int ScaleTenths(ScreenSize screen, int skinWidth, int skinHeight) {
   }
   return static_cast<int>((int64_t{screen.width} + screen.height) * kTenths / skinSum);
 }
+
+namespace {
+
+// A length metric scaled to the screen, held to a size that can still be drawn.
+int32_t ScaledLength(int32_t value, int scaleTenths) {
+  return std::clamp(ScaleByTenths(value, scaleTenths), -kMaxScaledSkinLength, kMaxScaledSkinLength);
+}
+
+}  // namespace
 
 int32_t ScaleByTenths(int32_t value, int scaleTenths) {
   const int64_t scaled = int64_t{value} * scaleTenths / kTenths;
@@ -388,11 +398,11 @@ void SkinData::Adopt(SkinBody body, ScreenSize screen) {
   metrics_ = std::move(body.metrics);
   for (int index : kScaledMetrics) {
     if (index < MetricCount()) {
-      metrics_[index] = ScaleByTenths(metrics_[index], scaleTenths_);
+      metrics_[index] = ScaledLength(metrics_[index], scaleTenths_);
     }
   }
   iconSize_ = body.iconSize;
-  iconScaledSize_ = ScaleByTenths(body.iconSize, scaleTenths_);
+  iconScaledSize_ = ScaledLength(body.iconSize, scaleTenths_);
   icons_ = std::move(body.icons);
 }
 
@@ -454,8 +464,8 @@ void ResetSkin(SkinData& skin) {
 }
 
 bool SelectStartupSkin(std::u16string_view commandLine, const std::u16string& skinsPath,
-                       std::u16string& skinFile, const SkinMessageSink& sink) {
-  InstallSkinFromCommandLine(commandLine, skinsPath, skinFile);
+                       std::u16string& skinFile, size_t maxNameUnits, const SkinMessageSink& sink) {
+  InstallSkinFromCommandLine(commandLine, skinsPath, skinFile, maxNameUnits);
   if (CheckSkinFile(skinsPath + skinFile, true, sink)) {
     return true;
   }
@@ -467,6 +477,9 @@ bool SelectStartupSkin(std::u16string_view commandLine, const std::u16string& sk
       continue;
     }
     anyFound = true;
+    if (file.name.size() > maxNameUnits) {
+      continue;  // could be loaded now but never named in the settings
+    }
     if (CheckSkinFile(skinsPath + file.name, true, sink)) {
       skinFile = file.name;
       return true;

@@ -103,7 +103,8 @@ QImage DecodeSkinPixels(int width, int height, std::span<const uint8_t> pixels);
 size_t ChooseSkinVariant(std::span<const SkinVariant> variants, ScreenSize screen);
 
 // Parses a whole skin file of either version, choosing the variant for the screen. Every count
-// and length is checked against the bytes left, so a short or lying file gives kDamaged.
+// and length is checked against the bytes left and the body against the limits of
+// SkinLimits.h, so a short, lying or outsized file gives kDamaged.
 SkinReadResult ParseSkinFile(std::span<const uint8_t> bytes, ScreenSize screen);
 
 // Parses one version 2000 body, version word included.
@@ -199,8 +200,9 @@ void ResetSkin(SkinData& skin);
 
 // The start-up choice of a skin: installs a skin named on the command line, then checks
 // skinFile in skinsPath (ending in '/'), then the first valid "*.sk2" there, updating skinFile.
-// False when no usable skin exists.
+// Names longer than maxNameUnits (what the settings can keep) are neither installed nor
+// chosen. False when no usable skin exists.
 bool SelectStartupSkin(std::u16string_view commandLine, const std::u16string& skinsPath,
-                       std::u16string& skinFile, const SkinMessageSink& sink);
+                       std::u16string& skinFile, size_t maxNameUnits, const SkinMessageSink& sink);
 
 }  // namespace qv

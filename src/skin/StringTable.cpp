@@ -132,9 +132,8 @@ std::u16string_view GetUiString(int index) {
   return UiStrings().GetUiString(index);
 }
 
-bool ReadLanguageEntries(const std::u16string& path, std::size_t maxEntries,
-                         std::vector<std::u16string>& entries) {
-  entries.clear();
+bool VisitLanguageEntries(const std::u16string& path, std::size_t maxEntries,
+                          const std::function<void(std::u16string&&)>& visit) {
   LanguageFileReader reader(path);
   uint32_t count = 0;
   if (!reader.IsOpen() || !reader.ReadHeader(count)) {
@@ -147,9 +146,16 @@ bool ReadLanguageEntries(const std::u16string& path, std::size_t maxEntries,
     if (!reader.ReadEntry(text)) {
       return false;
     }
-    entries.push_back(std::move(text));
+    visit(std::move(text));
   }
   return true;
+}
+
+bool ReadLanguageEntries(const std::u16string& path, std::size_t maxEntries,
+                         std::vector<std::u16string>& entries) {
+  entries.clear();
+  return VisitLanguageEntries(
+      path, maxEntries, [&entries](std::u16string&& text) { entries.push_back(std::move(text)); });
 }
 
 bool ReadLanguageName(const std::u16string& path, std::u16string& name) {

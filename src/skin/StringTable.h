@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,11 @@ std::u16string_view GetUiString(int index);
 // entry is too long; entries may then hold part of the file.
 bool ReadLanguageEntries(const std::u16string& path, std::size_t maxEntries,
                          std::vector<std::u16string>& entries);
+
+// The same without keeping the entries: each one read is handed to visit, in order, so that a
+// file of millions of entries takes no more memory than one of them.
+bool VisitLanguageEntries(const std::u16string& path, std::size_t maxEntries,
+                          const std::function<void(std::u16string&&)>& visit);
 
 // The language's own name (its entry 0) without loading the file. False when the file is
 // broken or has no entries; name is then unchanged.

@@ -488,6 +488,23 @@ TEST_F(ApplicationTest, BrokenPlaylistFileIsReportedAndDeleted) {
   EXPECT_EQ(ui_.timers.count(kTimerClock), 1u);
 }
 
+// A playlist file that cannot be read (here a folder in its place, as an I/O or permission
+// error would be) is no broken file: it is left as it is and the failure is said as such.
+TEST_F(ApplicationTest, UnreadablePlaylistFileIsLeftAloneAndSaidAsSuch) {
+  fs::create_directories(programFolder_ / "playlist.qpl");
+  std::ofstream(programFolder_ / "playlist.qpl" / "keep") << "mine";
+  Make();
+  app_->StartUserInterface();
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].caption, u"Error");
+  EXPECT_NE(ui_.messages[0].text.find(u"could not be read"), std::u16string::npos);
+  EXPECT_NE(ui_.messages[0].text.find(u"Is a directory"), std::u16string::npos);
+  EXPECT_EQ(ui_.messages[0].text.find(u"seems to be broken"), std::u16string::npos);
+  EXPECT_EQ(app_->GetPlaylist().Count(), 0);
+  app_->SaveStateAtClose();
+  EXPECT_TRUE(fs::exists(programFolder_ / "playlist.qpl" / "keep"));
+}
+
 TEST_F(ApplicationTest, StartFileWithItsFolderPlaysThatFile) {
   Song("a.wav");
   const std::u16string chosen = Song("b.wav");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "app/MainWindow.h"
 #include "app/MainWindowTestSupport.h"
@@ -44,6 +47,63 @@ TEST_F(MainWindowBadInputTest, SkinWithAGoodVersionButABrokenBodyEndsTheStartCle
   EXPECT_FALSE(player_->Start(false));
   EXPECT_FALSE(messages_.empty());
   EXPECT_FALSE(Window().Ready());
+}
+
+// A registry that is not a database: the player says so once, plays on without it and
+// leaves the file as it was.
+TEST_F(MainWindowBadInputTest, DamagedRegistryAtStartIsToldOnceAndThePlayerGoesOn) {
+  WriteSkin();
+  const std::string garbage(8192, 'Q');
+  std::ofstream(registryPath_, std::ios::binary) << garbage;
+  ASSERT_TRUE(MakeAndStart());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find(u"registry database"), std::u16string::npos);
+  EXPECT_NE(messages_[0].text.find(u"damaged"), std::u16string::npos);
+  EXPECT_EQ(messages_[0].caption, u"Error");
+  ThreeSongs();
+  EXPECT_TRUE(PlayAndWait());
+  App().SelectSong(1, true);
+  DrainEvents();
+  Window().close();
+  player_.reset();
+  EXPECT_EQ(messages_.size(), 1u);
+  std::ifstream in(registryPath_, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+  EXPECT_TRUE(fs::exists(program_ / "playlist.qpl"));  // the player's own files are written
+}
+
+// Damage found while the player runs (a value row of a kind the player never writes, under
+// the phone status it watches) is told once, from the event loop.
+TEST_F(MainWindowBadInputTest, DamagedRegistryWhileRunningIsToldOnce) {
+  WriteSkin();
+  ASSERT_TRUE(MakeAndStart());
+  ASSERT_TRUE(messages_.empty());
+  {
+    RegistryStore writer;
+    ASSERT_TRUE(writer.Open(registryPath_));
+    RegistryKey key;
+    ASSERT_TRUE(writer.CreateKey(RegistryRoot::LocalMachine, u"System\\State\\Phone", key));
+    ASSERT_TRUE(key.WriteNumber(u"Status", 0));
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(registryPath_.c_str(), &raw), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(raw, "UPDATE registry_values SET kind = 9 WHERE folded = 'status'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  db.reset();
+  for (int round = 0; round < 300 && messages_.empty(); ++round) {
+    DrainEvents();
+    QTest::qWait(10);
+  }
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find(u"unknown kind 9"), std::u16string::npos);
+  for (int round = 0; round < 30; ++round) {
+    DrainEvents();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(Window().Ready());
 }
 
 TEST_F(MainWindowBadInputTest, BrokenKeysFileGivesHarmlessBindings) {

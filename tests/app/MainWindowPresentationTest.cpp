@@ -22,9 +22,11 @@ TEST(PresentationScalingTest, PenPositionsScaleToSkinPixels) {
   }
 }
 
-TEST(PresentationScalingTest, DirtyRectanglesScaleToTheWindowTruncating) {
+// The window pixels whose skin pixel lies in the rectangle: y 10 shows skin row 20, outside;
+// y 22 shows row 44, inside.
+TEST(PresentationScalingTest, DirtyRectanglesCoverEveryWindowPixelTheyShow) {
   const DirtyRect dirty{10, 21, 31, 45};
-  EXPECT_EQ(ScaleSkinRectToClient(dirty, 480, 640, 240, 320), QRect(QPoint(5, 10), QPoint(14, 21)));
+  EXPECT_EQ(ScaleSkinRectToClient(dirty, 480, 640, 240, 320), QRect(QPoint(5, 11), QPoint(15, 22)));
   EXPECT_EQ(ScaleSkinRectToClient(dirty, 240, 320, 480, 640),
             QRect(QPoint(20, 42), QPoint(61, 89)));
   EXPECT_TRUE(ScaleSkinRectToClient(dirty, 0, 0, 240, 320).isEmpty());
@@ -46,6 +48,46 @@ TEST(PresentationTest, PresentingADirtyRectangleCopiesOnlyThatPart) {
   EXPECT_EQ(surfaces.Frame().pixelColor(100, 60), QColor(Qt::black));
   surfaces.PresentSkin(nullptr);
   EXPECT_EQ(surfaces.Frame().pixelColor(239, 319), QColor(Qt::red));
+}
+
+// At a window size that is no whole multiple of the skin, presenting a changed rectangle
+// shows exactly what a full present shows there: no edge moves by a pixel between the two.
+TEST(PresentationTest, APresentedPartMatchesTheFullPresentPixelForPixel) {
+  constexpr int kSkinW = 240, kSkinH = 320;
+  const QSize clients[] = {{300, 400}, {173, 251}, {480, 640}};
+  const DirtyRect parts[] = {{37, 101, 113, 109}, {0, 0, 1, 1}, {239, 300, 240, 320}};
+  for (const QSize client : clients) {
+    for (const DirtyRect& dirty : parts) {
+      SCOPED_TRACE(testing::Message() << client.width() << "x" << client.height() << " part "
+                                      << dirty.left << "," << dirty.top);
+      Presentation partly, fully;
+      for (Presentation* surfaces : {&partly, &fully}) {
+        ASSERT_TRUE(surfaces->CreateClientSurface(client.width(), client.height()));
+        ASSERT_TRUE(surfaces->CreateSkinSurface(kSkinW, kSkinH));
+        for (int y = 0; y < kSkinH; ++y) {
+          for (int x = 0; x < kSkinW; ++x) {
+            surfaces->SkinSurface().setPixelColor(x, y, QColor(x, y % 256, (x + y) % 256));
+          }
+        }
+      }
+      const QRect changed = partly.PresentSkin(&dirty);
+      fully.PresentSkin(nullptr);
+      for (int y = 0; y < client.height(); ++y) {
+        for (int x = 0; x < client.width(); ++x) {
+          const int sx = x * kSkinW / client.width();
+          const int sy = y * kSkinH / client.height();
+          const bool shown =
+              sx >= dirty.left && sx < dirty.right && sy >= dirty.top && sy < dirty.bottom;
+          ASSERT_EQ(changed.contains(x, y), shown) << x << "," << y;
+          if (shown) {
+            ASSERT_EQ(partly.Frame().pixel(x, y), fully.Frame().pixel(x, y)) << x << "," << y;
+          } else {
+            ASSERT_EQ(partly.Frame().pixelColor(x, y), QColor(Qt::black)) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(PresentationTest, ClientSurfaceAndTheSkinCopyUnderAPopup) {

@@ -168,6 +168,25 @@ TEST(PlayerCommandFamilyTest, AcceptsOnly40000To40009) {
   EXPECT_EQ(kCommandLetterBase + u'F', kCommandToggleDisplay);
 }
 
+// While the player starts, requests are kept; the window then gets them in their order,
+// and later ones straight away.
+TEST(DeferredReceiverTest, KeepsRequestsUntilForwardedThenPassesThemOn) {
+  DeferredInstanceReceiver deferred;
+  RecordingReceiver window;
+  deferred.OnCommand(40003);
+  deferred.OnHandOver(u"/music/a.mp3");
+  deferred.OnRaise("token-1");
+  deferred.OnAppendFiles({u"/music/b.ogg", u"/music/c.wav"});
+  EXPECT_TRUE(window.Events().empty());
+  deferred.Forward(window);
+  deferred.OnCommand(40001);
+  deferred.OnRaise("");
+  EXPECT_EQ(window.Events(),
+            (std::vector<std::string>{"command 40003", "hand-over /music/a.mp3", "raise token-1",
+                                      "append /music/b.ogg /music/c.wav", "command 40001",
+                                      "raise"}));
+}
+
 TEST(HandOverRecordTest, EncodesTagByteCountUnitsAndTerminator) {
   const std::optional<std::vector<uint8_t>> record = EncodeHandOver(u"a\u00E9");
   ASSERT_TRUE(record);

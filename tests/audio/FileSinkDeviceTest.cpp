@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,7 +34,8 @@ constexpr PcmFormat kStereo16{2, 44100, 16};
 constexpr PcmFormat kStereo16At22k{2, 22050, 16};
 constexpr PcmFormat kMono16{1, 8000, 16};
 
-// Records buffer-done notifications, which arrive on the sink's worker thread.
+// Records buffer-done notifications, which arrive on the sink's worker thread (paced) or on
+// the thread that makes the buffer playable (unpaced).
 class RecordingListener : public AudioDeviceListener {
  public:
   void OnBufferDone(WaveHeader* header) override {
@@ -358,6 +360,47 @@ TEST_F(FileSinkTest, NullSinkCountsWhatItConsumes) {
   EXPECT_EQ(sink.PlayPosition(), 3u * 512 / 4);
   sink.Close();
   EXPECT_EQ(FilesInFolder(), 0u);
+}
+
+// Unpaced, no thread is woken per buffer: the call that makes a buffer playable consumes it
+// and reports it done before it returns, in the order written. Paused, nothing is consumed
+// until Restart, which plays out what was queued before it returns.
+TEST_F(FileSinkTest, UnpacedSinkConsumesInTheCallThatMakesABufferPlayable) {
+  struct Case {
+    const char* name;
+    bool wav;
+  };
+  for (const Case c : {Case{"null sink", false}, Case{"WAV sink", true}}) {
+    SCOPED_TRACE(c.name);
+    RecordingListener listener;
+    FileSinkDevice sink(c.wav ? std::optional<std::string>(wavPath_.string()) : std::nullopt, 0);
+    ASSERT_EQ(sink.Open(kStereo16, &listener), DeviceOpenResult::Ok);
+    const Buffers running = MakeBuffers(2, 400);
+    for (size_t i = 0; i < running.size(); ++i) {
+      ASSERT_TRUE(sink.Write(&running[i]->header));
+      ASSERT_EQ(listener.Done().size(), i + 1);
+      EXPECT_EQ(listener.Done().back(), &running[i]->header);
+      EXPECT_EQ(sink.PlayPosition(), (i + 1) * 100);
+    }
+    sink.Pause();
+    const Buffers paused = MakeBuffers(3, 800);
+    WriteAll(sink, paused);
+    EXPECT_EQ(listener.Done().size(), running.size());
+    sink.Restart();
+    const std::vector<WaveHeader*> done = listener.Done();
+    ASSERT_EQ(done.size(), running.size() + paused.size());
+    for (size_t i = 0; i < paused.size(); ++i) {
+      EXPECT_EQ(done[running.size() + i], &paused[i]->header);
+    }
+    EXPECT_EQ(sink.BytesWritten(), 2u * 400 + 3u * 800);
+    sink.Close();
+    if (c.wav) {
+      std::vector<uint8_t> expected = Concatenated(running);
+      const std::vector<uint8_t> rest = Concatenated(paused);
+      expected.insert(expected.end(), rest.begin(), rest.end());
+      EXPECT_EQ(CanonicalWavData(ReadFile(wavPath_), kStereo16), expected);
+    }
+  }
 }
 
 struct OpenFailureCase {

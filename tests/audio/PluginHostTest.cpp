@@ -90,6 +90,52 @@ class PluginHostTest : public ::testing::Test {
 
 // ---- Loading ----
 
+// The extensions a plug-in offers: ones without a terminator are cut at the buffer's end,
+// empty and over-long ones are left out, and a wild count asks for no more than the bound.
+namespace extension_table {
+int32_t g_count = 0;
+int32_t g_asked = 0;
+int32_t Count() {
+  return g_count;
+}
+void Extension(int32_t index, char16_t* extension, char16_t*) {
+  ++g_asked;
+  const std::u16string texts[] = {u"flac", u"", u"toolong", u"ape"};
+  const std::u16string& text = texts[index % 4];
+  std::copy(text.begin(), text.end(), extension);
+  if (index == 3) {
+    std::fill(extension, extension + QV_PLUGIN_TEXT_UNITS, u'x');  // no terminator at all
+  }
+}
+}  // namespace extension_table
+
+TEST(PluginExtensionsTest, KeepsWhatFitsAndAsksABoundedNumber) {
+  DecoderPluginTable table{};
+  table.GetExtensionCount = extension_table::Count;
+  table.GetExtension = extension_table::Extension;
+  const struct {
+    int32_t count;
+    size_t kept;
+    int32_t asked;
+  } cases[] = {
+      {3, 1, 3},  // flac
+      {0, 0, 0},
+      {-5, 0, 0},
+      // 256 asked: "flac" at every fourth index and "ape" from index 7 on every fourth.
+      {std::numeric_limits<int32_t>::max(), 64 + 63, kMaxPluginExtensions},
+  };
+  for (const auto& c : cases) {
+    extension_table::g_count = c.count;
+    extension_table::g_asked = 0;
+    EXPECT_EQ(PluginExtensions(table, 5).size(), c.kept) << c.count;
+    EXPECT_EQ(extension_table::g_asked, c.asked) << c.count;
+  }
+  extension_table::g_count = 8;
+  EXPECT_EQ(PluginExtensions(table, 400),
+            (std::vector<std::u16string>{u"flac", u"toolong", std::u16string(259, u'x'), u"flac",
+                                         u"toolong", u"ape"}));
+}
+
 TEST(PluginHostLoadTest, MissingFolderGivesNoPlugins) {
   PluginHost host;
   host.Load(u"/no/such/quorvane/folder/plugins/");

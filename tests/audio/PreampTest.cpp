@@ -52,6 +52,34 @@ TEST(PreampTest, Scales16BitSamplesWithSaturation) {
   }
 }
 
+// Slots hold thousands of samples at any byte offset: a long run that starts on an odd
+// address and ends with an odd byte scales every sample as a single one would be, and leaves
+// the bytes around it alone.
+TEST(PreampTest, ScalesLongUnalignedRunsSampleBySample) {
+  struct Case {
+    int16_t in;
+    int32_t gain;
+    int16_t out;
+  };
+  const Case cases[] = {
+      {20000, 2560, 32767}, {-20000, 2560, -32768}, {-1000, 25, -98}, {1000, 512, 2000}};
+  constexpr size_t kSamples = 3 * 16 + 5;
+  constexpr uint8_t kGuard = 0x5A;
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = {kGuard};
+    const auto run = Samples16(std::vector<int16_t>(kSamples, c.in));
+    bytes.insert(bytes.end(), run.begin(), run.end());
+    bytes.push_back(kGuard);
+    ApplyPreampGain(bytes.data() + 1, static_cast<uint32_t>(run.size() + 1), 16, c.gain);
+    EXPECT_EQ(bytes.front(), kGuard);
+    EXPECT_EQ(bytes.back(), kGuard);
+    for (size_t i = 0; i < kSamples; ++i) {
+      const auto sample = static_cast<int16_t>(ReadLe16(&bytes[1 + 2 * i]));
+      ASSERT_EQ(sample, c.out) << c.in << " x " << c.gain << "/256, sample " << i;
+    }
+  }
+}
+
 TEST(PreampTest, TreatsEverySampleOfABlockAlike) {
   // Interleaved left/right samples: both channels get the same gain.
   auto bytes = Samples16({100, -100, 20000, -20000, 0});

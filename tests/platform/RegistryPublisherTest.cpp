@@ -1,7 +1,6 @@
 #include "platform/RegistryPublisher.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/RiffBuilder.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -31,16 +31,11 @@ constexpr milliseconds kHoldGuard{10000};
 class RegistryPublisherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-publisher-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    fs::create_directories(folder_);
     path_ = (folder_ / "registry.db").string();
     ASSERT_TRUE(reader_.Open(path_));
   }
-  void TearDown() override {
-    reader_.Close();
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { reader_.Close(); }
 
   std::optional<uint32_t> Number(std::u16string_view key, std::u16string_view name) {
     RegistryKey open;
@@ -60,7 +55,8 @@ class RegistryPublisherTest : public ::testing::Test {
     return value;
   }
 
-  fs::path folder_;
+  TempFolder scratch_;
+  const fs::path folder_ = scratch_.Path("registry");
   std::string path_;
   RegistryStore reader_;
 };

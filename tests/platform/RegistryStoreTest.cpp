@@ -444,6 +444,91 @@ TEST_F(RegistryStoreTest, AFailedStepInsideAGroupUndoesOnlyItself) {
   EXPECT_FALSE(reader.OpenKey(kLm, u"Gone", readerKey));
 }
 
+// Fills a key with enough values to spread over many pages, closes the store and overwrites
+// the second half of the file, where the later pages of the value table lie.
+void DamageLaterPages(RegistryStore& store, const std::string& path, int values) {
+  RegistryKey key;
+  ASSERT_TRUE(store.CreateKey(kLm, u"Big", key));
+  const std::vector<uint8_t> data(100, 0x5A);
+  {
+    RegistryGroup group(store);
+    for (int i = 0; i < values; ++i) {
+      ASSERT_TRUE(key.WriteBinary(FromUtf8("v" + std::to_string(10000 + i)), data));
+    }
+  }
+  key.Close();
+  store.Close();  // folds the log into the file
+  std::string bytes = ReadBytes(path);
+  ASSERT_GT(bytes.size(), 16u * 4096u);
+  for (size_t at = bytes.size() / 2; at < bytes.size(); ++at) {
+    bytes[at] = static_cast<char>(0xA5);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A failure inside the database is not "no more values": the enumeration stops, the store
+// keeps SQLite's words, tells its damage handler once and refuses all further work.
+TEST_F(RegistryStoreTest, DamagedPagesAreReportedOnceAndNeverTakenForTheEnd) {
+  constexpr int kValues = 2000;
+  DamageLaterPages(store_, path_, kValues);
+  int told = 0;
+  std::string toldText;
+  store_.SetDamageHandler([&](const std::string& text) {
+    ++told;
+    toldText = text;
+  });
+  ASSERT_TRUE(store_.Open(path_));
+  RegistryKey key;
+  ASSERT_TRUE(store_.OpenKey(kLm, u"Big", key));
+  EXPECT_TRUE(store_.LastError().empty());
+  int listed = 0;
+  std::u16string name;
+  RegistryKind kind{};
+  std::vector<uint8_t> data;
+  while (key.EnumValue(static_cast<uint32_t>(listed), name, kind, data)) {
+    ++listed;
+  }
+  EXPECT_LT(listed, kValues);
+  EXPECT_NE(store_.LastError().find("malformed"), std::string::npos) << store_.LastError();
+  EXPECT_TRUE(store_.Damaged());
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(toldText, store_.LastError());
+  RegistryKey other;
+  EXPECT_FALSE(store_.CreateKey(kLm, u"After", other));
+  EXPECT_FALSE(key.EnumValue(0, name, kind, data));
+  EXPECT_EQ(told, 1);
+}
+
+TEST_F(RegistryStoreTest, ARowOfAnUnknownKindIsDamageNotAValue) {
+  RegistryKey key = Create(u"K");
+  ASSERT_TRUE(key.WriteNumber(u"fine", 5));
+  EXPECT_FALSE(key.WriteValue(u"odd", static_cast<RegistryKind>(7), std::vector<uint8_t>{1}));
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, &sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "INSERT INTO registry_values SELECT key, 'odd', 'odd', 7, x'01' FROM "
+                         "registry_values WHERE folded = 'fine'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  other.reset();
+  RegistryKind kind{};
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(key.ReadValue(u"odd", kind, data));
+  EXPECT_NE(store_.LastError().find("unknown kind 7"), std::string::npos) << store_.LastError();
+  EXPECT_TRUE(store_.Damaged());
+}
+
+TEST_F(RegistryStoreTest, OpeningOnlyAnExistingDatabaseCreatesNothing) {
+  const fs::path missing = folder_ / "sub" / "registry.db";
+  RegistryStore store;
+  EXPECT_FALSE(store.Open(missing.string(), RegistryOpenMode::kExistingOnly));
+  EXPECT_NE(store.LastError().find("no registry database"), std::string::npos);
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+  store_.Close();
+  EXPECT_TRUE(store.Open(path_, RegistryOpenMode::kExistingOnly));
+}
+
 // A file the registry does not own is refused and left byte for byte as it was.
 class ForeignFileTest : public RegistryStoreTest {
  protected:

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "audio/RiffBuilder.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -161,6 +165,46 @@ TEST(PlaylistFileTest, ShortHeaderReadsAsZeroAndAnEmptyCountEndsTheFile) {
     EXPECT_TRUE(DecodePlaylistFile(c.bytes, header, entries)) << c.what;
     EXPECT_EQ(entries.size(), c.entries) << c.what;
     EXPECT_EQ(header.currentIndex, c.currentIndex) << c.what;
+  }
+}
+
+// Only a file that was read and found invalid is broken; one that is missing or cannot be
+// read says so, with the reason.
+TEST(PlaylistFileTest, ReadingTellsMissingUnreadableAndBrokenApart) {
+  namespace fs = std::filesystem;
+  const TempFolder scratch;
+  const fs::path dir = scratch.Path("files");
+  fs::create_directories(dir);
+  const std::vector<uint8_t> good =
+      FileBytes().Text("QPLX").U16(1).U16(0).U8(0).Path(u"/a").Bytes();
+  const std::vector<uint8_t> bad = FileBytes().Text("QPLY").U16(0).Bytes();
+  for (const auto& [name, bytes] : {std::pair{"good", good}, std::pair{"bad", bad}}) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::create_directories(dir / "folder");
+  struct Case {
+    const char* name;
+    PlaylistReadStatus status;
+    int error;
+  };
+  const Case cases[] = {
+      {"good", PlaylistReadStatus::kRead, 0},
+      {"missing", PlaylistReadStatus::kMissing, ENOENT},
+      {"folder", PlaylistReadStatus::kUnreadable, EISDIR},
+      {"bad", PlaylistReadStatus::kBroken, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaylistFileHeader header;
+    std::vector<PlaylistEntry> entries;
+    const PlaylistReadResult result =
+        ReadPlaylistFile(FromUtf8((dir / c.name).string()), header, entries);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(static_cast<bool>(result), c.status == PlaylistReadStatus::kRead);
+    EXPECT_EQ(entries.size(), c.status == PlaylistReadStatus::kRead ? 1u : 0u);
   }
 }
 

@@ -1,36 +1,27 @@
 #include "settings/FileAssociations.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "audio/RiffBuilder.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr RegistryRoot kCr = RegistryRoot::ClassesRoot;
 constexpr char16_t kProgram[] = u"/opt/quorvane/quorvane";
 
 class FileAssociationsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qv-assoc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    ASSERT_TRUE(store_.Open((folder_ / "registry.db").string()));
-  }
-  void TearDown() override {
-    store_.Close();
-    fs::remove_all(folder_);
-  }
+  void SetUp() override { ASSERT_TRUE(store_.Open(scratch_.Path("registry.db").string())); }
+  void TearDown() override { store_.Close(); }
 
   void SetString(std::u16string_view key, std::u16string_view name, std::u16string_view text) {
     RegistryKey open;
@@ -52,7 +43,7 @@ class FileAssociationsTest : public testing::Test {
     return store_.OpenKey(kCr, key, open);
   }
 
-  fs::path folder_;
+  TempFolder scratch_;  // outlives the store opened in it
   RegistryStore store_;
   FileAssociations associations_{store_, kProgram};
 };

@@ -278,9 +278,11 @@ TEST_F(LoadJpegTest, GrayscaleComesOutAsEqualChannels) {
   }
 }
 
-// Sets the declared height and width in the first SOF0 segment.
-std::string WithDeclaredSize(std::string jpeg, int width, int height) {
-  const size_t sof = jpeg.find("\xFF\xC0");
+// Sets the declared height and width in the first start-of-frame segment (SOF0, baseline,
+// unless another marker is given).
+std::string WithDeclaredSize(std::string jpeg, int width, int height,
+                             const char* marker = "\xFF\xC0") {
+  const size_t sof = jpeg.find(marker);
   EXPECT_NE(sof, std::string::npos);
   if (sof == std::string::npos) {
     return jpeg;
@@ -330,6 +332,42 @@ TEST_F(LoadJpegTest, BrokenOrUnusableFilesFailCleanly) {
         << c.name << " " << c.width << "x" << c.height;
     EXPECT_TRUE(pixels.empty()) << c.name;
   }
+}
+
+// Only covers of several scans hold the whole picture in memory; one scan is decoded a row at
+// a time, so a large baseline photo loads whatever its pixel count.
+TEST_F(LoadJpegTest, OnlyCoversOfSeveralScansAreHeldToTheirMemory) {
+  const fs::path small = root_ / "small-progressive.jpg";
+  WriteTestJpeg(
+      small, 64, 64, JCS_RGB, 3,
+      [](int, int) {
+        return JpegSample{200, 100, 50};
+      },
+      true);
+  WriteBytes(root_ / "huge-progressive.jpg",
+             WithDeclaredSize(ReadBytes(small), 20000, 20000, "\xFF\xC2"));
+  const fs::path large = root_ / "large-baseline.jpg";
+  WriteJpeg(large, 8000, 6000, JCS_RGB, 3, [](int, int) { return Rgb{30, 60, 90}; });
+
+  const struct {
+    const char* name;
+    uint64_t bytes;  // of the whole-picture buffer
+    bool loads;
+  } cases[] = {
+      {"large-baseline.jpg", 0, true},                                      // 48 megapixels
+      {"small-progressive.jpg", 3 * 8 * 8 * 64 * 2, true},                  // 64 blocks a colour
+      {"huge-progressive.jpg", uint64_t{3} * 2500 * 2500 * 64 * 2, false},  // 2.4 GB
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CoverDecodingBytes(U16(root_ / c.name)), std::optional<uint64_t>(c.bytes));
+    std::vector<uint32_t> pixels;
+    EXPECT_EQ(LoadJpeg(U16(root_ / c.name), 8, 8, pixels), c.loads);
+  }
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(LoadJpeg(U16(large), 4, 4, pixels));
+  ExpectPixel(pixels[5], Rgb{30, 60, 90}, "large baseline");
+  EXPECT_EQ(CoverDecodingBytes(U16(root_ / "missing.jpg")), std::nullopt);
 }
 
 }  // namespace

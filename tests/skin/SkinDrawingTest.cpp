@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -300,6 +301,45 @@ TEST(DrawJogWheelTest, DotsFollowRotationClockwise) {
     EXPECT_EQ(At(target, c.dotX, c.dotY + 2), kWhite);
     ExpectDirty(dirty, 15, 5, 45, 35);  // the ring's square only
   }
+}
+
+// Elements built by hand, past what a loaded skin may hold: the geometry saturates instead of
+// overflowing (the sanitizer build turns an overflow into a failure), the dirty rectangle stays
+// inside the skin and the dot loop is bounded.
+TEST(DrawJogWheelTest, ValuesAtTheIntegerLimitsNeitherOverflowNorLoopForever) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  SkinElement wheel = TestJogWheel(kMax, kMax, kMax);
+  wheel.values[0] = kMax;
+  wheel.values[1] = kMin;
+  wheel.values[9] = kMax;  // dots
+  wheel.values[11] = kMax;
+  wheel.images[14] = Picture(3, 3, kRed);
+  SkinElement button = Element(kSkinButton, {kMax, kMin, kMax, kMax, 7}, {Picture(6, 4, kRed)});
+  SkinElement slider =
+      Element(kSkinSlider, {kMin, 0, kMax, 4, 1, 0}, {Picture(6, 4, kGreen), Picture(3, 3, kBlue)});
+  SkinData skin = MakeSkin({wheel, button, slider});
+  Skin state;
+  state.SetElementFlag(7, true);
+  state.SetSliderValue(0, 0.5);
+  SkinDrawing drawing(skin, state);
+  QImage target = Target();
+  DirtyRect dirty;
+  {
+    QPainter painter(&target);
+    drawing.DrawJogWheel(dirty, painter, 0);
+    drawing.DrawButton(dirty, painter, 1);
+    drawing.ComposeSlider(2);
+    drawing.DrawSlider(dirty, painter, 2, false);
+  }
+  EXPECT_GE(dirty.left, 0);
+  EXPECT_GE(dirty.top, 0);
+  EXPECT_LE(dirty.right, kSkinW);
+  EXPECT_LE(dirty.bottom, kSkinH);
+  EXPECT_EQ(HitJogWheel(skin, 0, 0, 0), kJogOutside);
+  EXPECT_FALSE(HitButton(skin, 1, 0, 0));
+  EXPECT_TRUE(HitRect(skin, 2, -5, 2));
+  EXPECT_EQ(SliderFraction(skin, 2, kMax), 1.0);
 }
 
 TEST(DrawJogWheelTest, RingScalesAndPartsFollowFlagsAndHold) {

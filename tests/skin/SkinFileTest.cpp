@@ -11,6 +11,7 @@
 
 #include "platform/Text.h"
 #include "resources/BuiltInStrings.h"
+#include "skin/SkinLimits.h"
 #include "skin/SkinWriter.h"
 
 namespace qv {
@@ -205,6 +206,7 @@ struct MessageLog {
 };
 
 constexpr ScreenSize kPortrait{240, 320};
+constexpr size_t kNameUnits = 99;  // what the settings keep of a skin file name
 constexpr ScreenSize kLargePortrait{480, 640};
 
 // --- pixels ---
@@ -357,6 +359,117 @@ TEST(SkinParseTest, CountsRunningPastTheEndFailCleanly) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ParseSkinFile(c.bytes.Bytes(), kPortrait).status, SkinReadStatus::kDamaged);
   }
+}
+
+// Skins whose numbers are legal in the format but outside what can be drawn or held: each is
+// refused whole, as damaged, before anything is allocated for it or drawn from it.
+TEST(SkinParseTest, SkinsOutsideTheLimitsAreRefused) {
+  constexpr uint32_t kIntMax = 0x7FFFFFFF;
+  constexpr uint32_t kIntMin = 0x80000000;
+  // One element of kind with the given values after a 1x1 main picture, then empty tables.
+  auto oneElement = [](uint16_t kind, std::vector<uint32_t> values) {
+    SkinBytes b;
+    b.U32(2000).Picture(1, {{0}}).U16(1).U16(kind).U16(0).U16(static_cast<uint16_t>(values.size()));
+    for (uint32_t v : values) {
+      b.U32(v);
+    }
+    return b.U16(0).U16(0).U16(0).U16(0);
+  };
+  struct Case {
+    const char* name;
+    SkinBytes bytes;
+    bool loads;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"jog wheel of 2^31-1 dots",
+                   oneElement(kSkinJogWheel, {20, 20, 10, 0, 0, 0, 0, 0, 8, kIntMax}), false});
+  cases.push_back({"jog wheel of 360 dots",
+                   oneElement(kSkinJogWheel, {20, 20, 10, 0, 0, 0, 0, 0, 8, 360}), true});
+  cases.push_back(
+      {"main picture of 40000 x 40000 without pixels",
+       SkinBytes().U32(2000).U8(1).U16(40000).U16(40000).U32(0).U16(0).U16(0).U16(0).U16(0).U16(0),
+       false});
+  cases.push_back(
+      {"main picture of width 0",
+       SkinBytes().U32(2000).U8(1).U16(0).U16(4).U32(0).U16(0).U16(0).U16(0).U16(0).U16(0), false});
+  cases.push_back(
+      {"button at the integer limit", oneElement(kSkinButton, {kIntMax, 0, 10, 10, 1}), false});
+  cases.push_back({"button far left", oneElement(kSkinButton, {kIntMin, 0, 10, 10, 1}), false});
+  cases.push_back(
+      {"button of the largest size", oneElement(kSkinButton, {0, 0, kIntMax, 1, 1}), false});
+  cases.push_back({"button off the skin within the bounds",
+                   oneElement(kSkinButton, {65536, static_cast<uint32_t>(-65536), 65536, 1, 1}),
+                   true});
+  cases.push_back({"slider of negative width",
+                   oneElement(kSkinSlider, {0, 0, static_cast<uint32_t>(-1), 4, 1, 0}), false});
+  cases.push_back(
+      {"jog wheel of huge radius", oneElement(kSkinJogWheel, {20, 20, kIntMax}), false});
+  cases.push_back({"jog wheel of huge band",
+                   oneElement(kSkinJogWheel, {20, 20, 10, 0, 0, 0, 0, 0, 8, 4, 3, kIntMax}),
+                   false});
+  cases.push_back(
+      {"text of a huge font", oneElement(kSkinText, {0, 0, 10, 10, 0, 0x10000}), false});
+  cases.push_back(
+      {"album art larger than a picture", oneElement(kSkinAlbumArt, {0, 0, 5000, 10, 0}), false});
+  cases.push_back({"metric of a huge title font",
+                   SkinBytes()
+                       .U32(2000)
+                       .Picture(1, {{0}})
+                       .U16(0)
+                       .U16(0)
+                       .U16(2)
+                       .U32(20)
+                       .U32(0x00100000)
+                       .U16(0)
+                       .U16(0),
+                   false});
+  cases.push_back({"icon wider than a picture may be",
+                   SkinBytes()
+                       .U32(2000)
+                       .Picture(1, {{0}})
+                       .U16(0)
+                       .U16(0)
+                       .U16(0)
+                       .U16(16)
+                       .U16(1)
+                       .U8(1)
+                       .U16(5000)
+                       .U16(1)
+                       .U32(0),
+                   false});
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SkinReadResult result = ParseSkinFile(c.bytes.Bytes(), kPortrait);
+    EXPECT_EQ(result.status, c.loads ? SkinReadStatus::kOk : SkinReadStatus::kDamaged);
+    // Through the loader the refusal is the skin error message, and the skin in use stays.
+    SkinData skin;
+    ASSERT_TRUE(LoadSkin(skin, dir.Write("good.sk2", BodyBytes(SampleBody(4, 4))), kPortrait, true,
+                         nullptr));
+    MessageLog log;
+    EXPECT_EQ(LoadSkin(skin, dir.Write("limit.sk2", c.bytes.Bytes()), kPortrait, false, log.Sink()),
+              c.loads);
+    if (!c.loads) {
+      EXPECT_EQ(log.TextIds(), std::vector<int>{kStrSkinVersion});
+      EXPECT_EQ(skin.SkinWidth(), 4);
+    }
+  }
+}
+
+// A tiny skin on a large screen scales its length metrics a long way; they stay drawable.
+TEST(SkinScaleTest, ScaledLengthMetricsStayDrawable) {
+  SkinBody body = SampleBody(1, 1);
+  body.metrics = {1024, -1024, 1, 1024, 1024};
+  body.iconSize = 4096;
+  SkinData skin;
+  skin.Adopt(std::move(body), ScreenSize{4096, 4096});
+  ASSERT_EQ(skin.ScaleTenths(), 40960);
+  for (int index : {0, 3, 4}) {
+    EXPECT_EQ(skin.Metric(index), kMaxScaledSkinLength) << index;
+  }
+  EXPECT_EQ(skin.Metric(1), -kMaxScaledSkinLength);
+  EXPECT_EQ(skin.Metric(2), 1);
+  EXPECT_EQ(skin.IconTable().scaledSize, kMaxScaledSkinLength);
 }
 
 // --- variants ---
@@ -598,6 +711,14 @@ TEST(SkinStartupTest, ChoosesTheSettingThenTheFirstValidFile) {
        false,
        u"a.sk2",
        {kStrSkinNotLoadable, kStrNoSkinFiles}},
+      // 100 units do not fit the setting: such a skin would load now and be lost at the next
+      // start, so it is passed over.
+      {"name longer than the setting holds",
+       {{std::string(96, 'a') + ".sk2", good}, {"z.sk2", good}},
+       u"gone.sk2",
+       true,
+       u"z.sk2",
+       {kStrSkinNotLoadable}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -607,7 +728,7 @@ TEST(SkinStartupTest, ChoosesTheSettingThenTheFirstValidFile) {
     }
     std::u16string skinFile = c.setting;
     MessageLog log;
-    EXPECT_EQ(SelectStartupSkin(u"", dir.Path(), skinFile, log.Sink()), c.result);
+    EXPECT_EQ(SelectStartupSkin(u"", dir.Path(), skinFile, kNameUnits, log.Sink()), c.result);
     EXPECT_EQ(skinFile, c.chosen);
     EXPECT_EQ(log.TextIds(), c.messages);
     if (!log.messages.empty()) {
@@ -624,14 +745,24 @@ TEST(SkinStartupTest, SkinOnTheCommandLineIsInstalledAndSelected) {
   const std::u16string source = elsewhere.Write("New.SK2", BodyBytes(SampleBody(3, 3)));
   std::u16string skinFile = u"default-240-320.sk2";
   MessageLog log;
-  EXPECT_TRUE(SelectStartupSkin(u"\"" + source + u"\" more", skins.Path(), skinFile, log.Sink()));
+  EXPECT_TRUE(SelectStartupSkin(u"\"" + source + u"\" more", skins.Path(), skinFile, kNameUnits,
+                                log.Sink()));
   EXPECT_EQ(skinFile, u"New.SK2");
   EXPECT_TRUE(fs::exists(ToUtf8(skins.Path() + u"New.SK2")));
   EXPECT_TRUE(log.messages.empty());
 
+  // A skin whose name the setting cannot hold is not installed.
+  const std::string longName = std::string(96, 'L') + ".sk2";
+  const std::u16string tooLong = elsewhere.Write(longName, BodyBytes(SampleBody(3, 3)));
+  std::u16string kept = u"New.SK2";
+  EXPECT_TRUE(
+      SelectStartupSkin(u"\"" + tooLong + u"\"", skins.Path(), kept, kNameUnits, log.Sink()));
+  EXPECT_EQ(kept, u"New.SK2");
+  EXPECT_FALSE(fs::exists(ToUtf8(skins.Path()) + longName));
+
   // A quoted path that is not a skin leaves the setting alone.
   std::u16string other = u"New.SK2";
-  EXPECT_TRUE(SelectStartupSkin(u"\"/music/a.mp3\"", skins.Path(), other, log.Sink()));
+  EXPECT_TRUE(SelectStartupSkin(u"\"/music/a.mp3\"", skins.Path(), other, kNameUnits, log.Sink()));
   EXPECT_EQ(other, u"New.SK2");
 }
 

@@ -18,11 +18,13 @@ struct JpegSample {
   int b = 0;
 };
 
-// Writes a baseline JPEG at quality 100 with every component at full resolution, so that
-// flat areas come back within a few levels. For CMYK files the fourth channel is 0.
+// Writes a baseline JPEG (progressive when asked) at quality 100 with every component at full
+// resolution, so that flat areas come back within a few levels. For CMYK files the fourth
+// channel is 0.
 inline void WriteTestJpeg(const std::filesystem::path& path, int width, int height,
                           J_COLOR_SPACE space, int components,
-                          const std::function<JpegSample(int x, int y)>& pixel) {
+                          const std::function<JpegSample(int x, int y)>& pixel,
+                          bool progressive = false) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   jpeg_compress_struct info{};
@@ -39,6 +41,9 @@ inline void WriteTestJpeg(const std::filesystem::path& path, int width, int heig
   for (int c = 0; c < info.num_components; ++c) {
     info.comp_info[c].h_samp_factor = 1;
     info.comp_info[c].v_samp_factor = 1;
+  }
+  if (progressive) {
+    jpeg_simple_progression(&info);
   }
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(static_cast<size_t>(width) * components);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -320,6 +321,44 @@ TEST_F(QuorvaneRegToolTest, ABrokenDatabaseFailsAndStaysAsItWas) {
   EXPECT_EQ(result.status, kExitFailed);
   EXPECT_NE(result.err.find("cannot open"), std::string::npos);
   EXPECT_EQ(ReadFile(database_), "this is not a database");
+}
+
+TEST_F(QuorvaneRegToolTest, ReadingAMissingDatabaseSaysSoAndCreatesNothing) {
+  const Args cases[] = {{"get", "Software\\Quorvane", "SkinsPath"},
+                        {"list", "Software"},
+                        {"delete", "Software\\Quorvane", "SkinsPath"}};
+  for (const auto& args : cases) {
+    RunResult result = Run(args);
+    EXPECT_EQ(result.status, kExitFailed) << ::testing::PrintToString(args);
+    EXPECT_NE(result.err.find("no registry database"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(fs::path(database_).parent_path()));
+  }
+}
+
+// A damaged database is never listed in part with success: the tool stops with SQLite's words.
+TEST_F(QuorvaneRegToolTest, ADamagedDatabaseFailsWithTheReason) {
+  {
+    RegistryStore store;
+    ASSERT_TRUE(store.Open(database_));
+    RegistryKey key;
+    ASSERT_TRUE(store.CreateKey(RegistryRoot::LocalMachine, u"Big", key));
+    const std::vector<uint8_t> data(100, 0x5A);
+    RegistryGroup group(store);
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_TRUE(key.WriteBinary(FromUtf8("v" + std::to_string(10000 + i)), data));
+    }
+  }
+  std::string bytes = ReadFile(database_);
+  ASSERT_GT(bytes.size(), 16u * 4096u);
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(),
+            static_cast<char>(0xA5));
+  std::ofstream(database_, std::ios::binary | std::ios::trunc) << bytes;
+  RunResult listed = Run({"list", "Big"});
+  EXPECT_EQ(listed.status, kExitFailed);
+  EXPECT_NE(listed.err.find("malformed"), std::string::npos) << listed.err;
+  RunResult got = Run({"get", "Big", "v11999"});
+  EXPECT_EQ(got.status, kExitFailed);
+  EXPECT_NE(got.err.find("malformed"), std::string::npos) << got.err;
 }
 
 // Waits for the watch to print what it expects; the deadline only bounds a failing run.

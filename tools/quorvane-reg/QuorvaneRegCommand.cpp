@@ -118,10 +118,22 @@ std::string PathText(const RegCommand& command) {
   return ToUtf8(NormalizeKeyPath(command.key));
 }
 
+// A failure of the database itself, reported with SQLite's words; false when there was none.
+bool ReportStoreError(const RegistryStore& store, std::ostream& err) {
+  if (store.LastError().empty()) {
+    return false;
+  }
+  err << "quorvane-reg: " << store.LastError() << "\n";
+  return true;
+}
+
 int List(const RegCommand& command, RegistryStore& store, std::ostream& out, std::ostream& err) {
+  store.ClearError();
   RegistryKey key;
   if (!store.OpenKey(command.root, command.key, key)) {
-    err << "quorvane-reg: no key " << PathText(command) << "\n";
+    if (!ReportStoreError(store, err)) {
+      err << "quorvane-reg: no key " << PathText(command) << "\n";
+    }
     return kExitFailed;
   }
   std::u16string name;
@@ -130,20 +142,27 @@ int List(const RegCommand& command, RegistryStore& store, std::ostream& out, std
   for (uint32_t index = 0; key.EnumValue(index, name, kind, data); ++index) {
     out << ToUtf8(name) << '=' << KindAndValueText(kind, data) << '\n';
   }
+  // The enumeration also ends on a failure; what was printed is then only a part.
+  if (ReportStoreError(store, err)) {
+    return kExitFailed;
+  }
   const std::string prefix = PathText(command).empty() ? "" : PathText(command) + "\\";
   for (uint32_t index = 0; key.EnumSubkey(index, name); ++index) {
     out << prefix << ToUtf8(name) << "\\\n";
   }
-  return kExitDone;
+  return ReportStoreError(store, err) ? kExitFailed : kExitDone;
 }
 
 int Get(const RegCommand& command, RegistryStore& store, std::ostream& out, std::ostream& err) {
+  store.ClearError();
   RegistryKey key;
   RegistryKind kind{};
   std::vector<uint8_t> data;
   if (!store.OpenKey(command.root, command.key, key) || !key.ReadValue(*command.name, kind, data)) {
-    err << "quorvane-reg: no value " << ToUtf8(*command.name) << " under " << PathText(command)
-        << "\n";
+    if (!ReportStoreError(store, err)) {
+      err << "quorvane-reg: no value " << ToUtf8(*command.name) << " under " << PathText(command)
+          << "\n";
+    }
     return kExitFailed;
   }
   out << ValueText(kind, data) << '\n';
@@ -151,33 +170,39 @@ int Get(const RegCommand& command, RegistryStore& store, std::ostream& out, std:
 }
 
 int Set(const RegCommand& command, RegistryStore& store, std::ostream& err) {
+  store.ClearError();
   RegistryKey key;
   const bool written =
       store.CreateKey(command.root, command.key, key) &&
       (command.number ? key.WriteNumber(*command.name, *command.number)
                       : key.WriteString(*command.name, command.text.value_or(u"")));
   if (!written) {
-    err << "quorvane-reg: cannot write " << ToUtf8(*command.name) << " under " << PathText(command)
-        << "\n";
+    err << "quorvane-reg: cannot write " << ToUtf8(*command.name) << " under " << PathText(command);
+    err << (store.LastError().empty() ? "" : ": " + store.LastError()) << "\n";
     return kExitFailed;
   }
   return kExitDone;
 }
 
 int Delete(const RegCommand& command, RegistryStore& store, std::ostream& err) {
+  store.ClearError();
   if (!command.name) {
     if (store.DeleteKey(command.root, command.key)) {
       return kExitDone;
     }
-    err << "quorvane-reg: cannot delete key " << PathText(command) << "\n";
+    if (!ReportStoreError(store, err)) {
+      err << "quorvane-reg: cannot delete key " << PathText(command) << "\n";
+    }
     return kExitFailed;
   }
   RegistryKey key;
   if (store.OpenKey(command.root, command.key, key) && key.DeleteValue(*command.name)) {
     return kExitDone;
   }
-  err << "quorvane-reg: no value " << ToUtf8(*command.name) << " under " << PathText(command)
-      << "\n";
+  if (!ReportStoreError(store, err)) {
+    err << "quorvane-reg: no value " << ToUtf8(*command.name) << " under " << PathText(command)
+        << "\n";
+  }
   return kExitFailed;
 }
 
@@ -284,8 +309,8 @@ const char* RegUsage() {
          "  watch KEY NAME                   prints each new value of a number until stopped\n"
          "KEY is backslash-separated, for example 'Software\\Quorvane'; the empty NAME \"\"\n"
          "is the key's default value. The database is $QUORVANE_REGISTRY, or else\n"
-         "$XDG_CONFIG_HOME/quorvane/registry.db. Exit status: 0 done, 1 missing or failed,\n"
-         "2 usage error.\n";
+         "$XDG_CONFIG_HOME/quorvane/registry.db; only set and watch create it. Exit status:\n"
+         "0 done, 1 missing or failed (a damaged database included), 2 usage error.\n";
 }
 
 }  // namespace qv

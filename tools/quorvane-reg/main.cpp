@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -72,8 +73,16 @@ int Main(int argc, char** argv) {
   }
   const std::string path = RegistryStore::DefaultDatabasePath();
   RegistryStore store;
-  if (!store.Open(path)) {
-    std::cerr << "quorvane-reg: cannot open the registry database " << path << "\n";
+  // Reading and deleting never create the database or its folder; writing and watching do.
+  const bool creates = command.action == RegAction::Set || command.action == RegAction::Watch;
+  std::error_code missing;
+  if (!creates && !std::filesystem::exists(path, missing)) {
+    std::cerr << "quorvane-reg: there is no registry database at " << path << "\n";
+    return kExitFailed;
+  }
+  if (!store.Open(path, creates ? RegistryOpenMode::kCreate : RegistryOpenMode::kExistingOnly)) {
+    std::cerr << "quorvane-reg: cannot open the registry database " << path << ": "
+              << store.LastError() << "\n";
     return kExitFailed;
   }
   if (command.action == RegAction::Watch) {
