@@ -1,7 +1,8 @@
 # Fuzz targets for the other parsers of the tree: skin files and packed skins, language files,
-# config.dat, playlist.qpl, keys.dat, preset.eql, registry values, JPEG covers and the plug-in
-# tables the host reads. Each is fuzz_NAME from NAME_fuzz.cpp; fuzz_make_seeds writes their
-# seed corpora with the program's own encoders (scripts/fuzz.sh runs it).
+# config.dat, playlist.qpl, keys.dat, preset.eql, registry values, JPEG covers, the plug-in
+# tables the host reads and the user's mimeapps.list. Each is fuzz_NAME from NAME_fuzz.cpp;
+# fuzz_make_seeds writes their seed corpora with the program's own encoders (scripts/fuzz.sh
+# runs it).
 quorvane_fuzzer(skin LIBRARIES quorvane_skin_file Qt6::Gui)
 quorvane_fuzzer(skinpack LIBRARIES quorvane_skinsetup_core)
 quorvane_fuzzer(language LIBRARIES quorvane_skin)
@@ -12,6 +13,7 @@ quorvane_fuzzer(presets LIBRARIES quorvane_plain_screens)
 quorvane_fuzzer(registry LIBRARIES quorvane_reg_command quorvane_platform)
 quorvane_fuzzer(jpeg LIBRARIES quorvane_skin)
 quorvane_fuzzer(plugintable LIBRARIES quorvane_audio)
+quorvane_fuzzer(mimeapps LIBRARIES quorvane_associations)
 
 if(NOT QUORVANE_FUZZ)
   return()

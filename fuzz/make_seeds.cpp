@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/KeyCodes.h"
@@ -40,8 +41,10 @@ fs::path Folder(const std::string& target) {
 void Write(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes,
            const std::vector<uint8_t>& prefix = {}) {
   std::ofstream out(Folder(target) / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(prefix.data()),
+            static_cast<std::streamsize>(prefix.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
@@ -65,8 +68,8 @@ qv::SkinBody SmallSkin(int width, int height) {
   for (int i = 0; i < 15; ++i) {
     wheel.images.push_back(i % 7 == 0 ? Solid(3, 3, Qt::red) : qv::SkinImage{});
   }
-  qv::SkinElement slider{qv::kSkinSlider, {2, 26, 16, 2, 1, 0},
-                         {Solid(16, 2, Qt::green), Solid(3, 3, Qt::magenta)}};
+  qv::SkinElement slider{
+      qv::kSkinSlider, {2, 26, 16, 2, 1, 0}, {Solid(16, 2, Qt::green), Solid(3, 3, Qt::magenta)}};
   qv::SkinElement art{qv::kSkinAlbumArt, {14, 2, 8, 8, 0}, {}};
   body.elements = {button, text, wheel, slider, art};
   body.colors = {0x00FFFFFF, 0x00000000, 0x00FF8800};
@@ -179,6 +182,21 @@ void Jpegs() {
   }
 }
 
+void MimeApps() {
+  const auto text = [](std::string_view lines) {
+    return std::vector<uint8_t>(lines.begin(), lines.end());
+  };
+  Write("mimeapps", "usual",
+        text("[Added Associations]\naudio/flac=vlc.desktop;\n\n[Default Applications]\n"
+             "audio/mpeg=vlc.desktop;rhythmbox.desktop;\n# a comment\ntext/plain=gedit.desktop\n"));
+  Write("mimeapps", "crlf-no-final-newline",
+        text("[Default Applications]\r\naudio/mpeg = a.desktop;\r\naudio/mpeg=b.desktop"));
+  Write("mimeapps", "two-groups",
+        text("[Default Applications]\naudio/ogg=a.desktop;\n[Default Applications]\n"
+             "audio/mpeg=b.desktop;\n"));
+  Write("mimeapps", "no-group", text("[Removed Associations]\naudio/mpeg=c.desktop;\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +215,6 @@ int main(int argc, char** argv) {
   RegistryValues();
   PluginTables();
   Jpegs();
+  MimeApps();
   return 0;
 }

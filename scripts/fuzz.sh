@@ -4,7 +4,8 @@
 #
 # usage: scripts/fuzz.sh [TARGET...] [SECONDS]
 #   targets: wav mp3 ogg tags flac (decoders and tag readers), skin skinpack language config
-#            playlist keys presets registry jpeg plugintable (the other parsers); all by default.
+#            playlist keys presets registry jpeg plugintable mimeapps (the other parsers); all by
+#            default.
 #
 # Each target starts from its seeds (the test fixtures for the decoders, files written by
 # fuzz_make_seeds with the program's own encoders for the other parsers) and from its kept
@@ -16,7 +17,7 @@
 set -euo pipefail
 
 all=(wav mp3 ogg tags flac skin skinpack language config playlist keys presets registry jpeg
-  plugintable)
+  plugintable mimeapps)
 seconds=60
 targets=()
 for arg in "$@"; do

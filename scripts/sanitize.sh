@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
-# Builds the engine and platform tests under ThreadSanitizer, then under AddressSanitizer
-# with UndefinedBehaviorSanitizer, and runs them. Usage: scripts/sanitize.sh [thread|address]...
+# Builds the tests with a sanitizer and runs them. Usage: scripts/sanitize.sh [thread|address]...
+#   address: every test (the window tests headless) under AddressSanitizer with
+#            UndefinedBehaviorSanitizer, leaks included;
+#   thread:  the threaded parts (the engine with its decode thread and output device, the
+#            platform layer's threads, events and locks, the playlist's scratch engine)
+#            under ThreadSanitizer.
+# Suppressions live in scripts/sanitizers/; each names a fault inside a system library and
+# why it is not ours. Nothing of this project is ever suppressed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+supp=$PWD/scripts/sanitizers
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$supp/tsan.supp"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+export QT_QPA_PLATFORM=offscreen
 for kind in "${kinds[@]}"; do
   dir="build-$kind"
   cmake -S . -B "$dir" -G Ninja -DQUORVANE_SANITIZE="$kind" -DQUORVANE_BUILD_BENCH=OFF
-  cmake --build "$dir" --target platform_tests audio_tests
-  ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -L '^(platform_tests|audio_tests)$'
+  case $kind in
+    thread)
+      cmake --build "$dir" --target platform_tests audio_tests playlist_tests
+      ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" \
+        -L '^(platform_tests|audio_tests|playlist_tests)$'
+      ;;
+    address)
+      cmake --build "$dir"
+      ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+      ;;
+    *)
+      echo "$0: unknown sanitizer $kind" >&2
+      exit 2
+      ;;
+  esac
 done
