@@ -12,7 +12,8 @@ packages=(
   # decoders, tags, pictures, packing
   libmpg123-dev libvorbis-dev libtag1-dev libjpeg62-turbo-dev zlib1g-dev libflac-dev
   # audio output, system volume, codec manager
-  libsdl2-dev libasound2-dev libavcodec-dev libswresample-dev libavutil-dev
+  libsdl2-dev libasound2-dev libavcodec-dev libavformat-dev libswresample-dev
+  libavutil-dev
   # registry store
   libsqlite3-dev
   # test tools: fixtures, tags, independent reference decoders, headless display

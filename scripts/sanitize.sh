@@ -5,6 +5,7 @@
 #   thread:  the threaded parts (the engine with its decode thread and output device, the
 #            platform layer's threads, events and locks, the playlist's scratch engine)
 #            under ThreadSanitizer.
+# SANITIZE_TARGETS="audio_tests platform_tests ..." narrows either run to those test programs.
 # Suppressions live in scripts/sanitizers/; each names a fault inside a system library and
 # why it is not ours. Nothing of this project is ever suppressed.
 set -euo pipefail
@@ -21,18 +22,19 @@ for kind in "${kinds[@]}"; do
   dir="build-$kind"
   cmake -S . -B "$dir" -G Ninja -DQUORVANE_SANITIZE="$kind" -DQUORVANE_BUILD_BENCH=OFF
   case $kind in
-    thread)
-      cmake --build "$dir" --target platform_tests audio_tests playlist_tests
-      ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" \
-        -L '^(platform_tests|audio_tests|playlist_tests)$'
-      ;;
-    address)
-      cmake --build "$dir"
-      ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
-      ;;
+    thread) targets=${SANITIZE_TARGETS:-platform_tests audio_tests playlist_tests} ;;
+    address) targets=${SANITIZE_TARGETS:-} ;;
     *)
       echo "$0: unknown sanitizer $kind" >&2
       exit 2
       ;;
   esac
+  if [ -n "$targets" ]; then
+    # shellcheck disable=SC2086 # a list of targets
+    cmake --build "$dir" --target $targets
+    ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" -L "^(${targets// /|})\$"
+  else
+    cmake --build "$dir"
+    ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+  fi
 done

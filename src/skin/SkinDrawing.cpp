@@ -150,6 +150,16 @@ QImage::Format FormatForDepth(int bitsPerPixel) {
   }
 }
 
+// QRect keeps its far edge as start + length - 1 in an int, so a picture reaching past the
+// range painting can address cannot even be described; it is not drawn. Loaded skins never
+// come near this bound, only elements built past what a skin may hold.
+constexpr int64_t kPaintLimit = int64_t{1} << 24;
+
+bool FitsPaintRange(int64_t start, int64_t length) {
+  return start >= -kPaintLimit && length >= 0 && length <= kPaintLimit &&
+         start + length <= kPaintLimit;
+}
+
 }  // namespace
 
 int SaturatedInt(int64_t value) {
@@ -376,8 +386,12 @@ void SkinDrawing::DrawKeyed(QPainter& target, const SkinImage& picture, const QR
 
 void SkinDrawing::DrawKeyedAt(QPainter& target, const SkinImage& picture, int64_t x, int64_t y,
                               int64_t width, int64_t height) {
+  if (!FitsPaintRange(x, width) || !FitsPaintRange(y, height)) {
+    return;
+  }
   DrawKeyed(target, picture,
-            QRect(SaturatedInt(x), SaturatedInt(y), SaturatedInt(width), SaturatedInt(height)));
+            QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                  static_cast<int>(height)));
 }
 
 void SkinDrawing::DrawAll(DirtyRect& dirty, QPainter& target) {
@@ -505,8 +519,12 @@ void SkinDrawing::DrawJogWheel(DirtyRect& dirty, QPainter& target, int index) {
 }
 
 void SkinDrawing::CopySliderStrip(QPainter& target, const QImage& source, int index) const {
-  const QRect strip = ToQRect(SliderStrip(skin_.Element(index)));
-  target.drawImage(strip.topLeft(), source, strip);
+  // Only the picture's own pixels can be copied; the integer overloads of drawImage would
+  // also overflow for a strip that starts at the far end of the int range.
+  const QRect strip = ToQRect(SliderStrip(skin_.Element(index))).intersected(source.rect());
+  if (!strip.isEmpty()) {
+    target.drawImage(strip.topLeft(), source, strip);
+  }
 }
 
 void SkinDrawing::ComposeSlider(int index) {
@@ -527,7 +545,8 @@ void SkinDrawing::ComposeSlider(int index) {
   }
   const SkinImage& bar = Picture(element, kSliderFillPicture);
   if (fill > 0 && Drawable(bar)) {
-    painter.drawImage(QPoint(rect.left, rect.top), bar.image, QRect(0, 0, fill, height));
+    // In floating point: the bar may start anywhere in the int range.
+    painter.drawImage(QPointF(rect.left, rect.top), bar.image, QRectF(0, 0, fill, height));
   }
   if (SliderMargin(element) > 0) {
     const SkinImage& knob = Picture(element, kSliderKnobPicture);

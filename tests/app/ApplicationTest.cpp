@@ -588,7 +588,7 @@ TEST_F(ApplicationTest, PlayingSongResumesWhereItWasClosed) {
 }
 
 TEST_F(ApplicationTest, PlaySongWhenStartPlaysTheSavedPlaylistFromItsPosition) {
-  for (const uint8_t playOnStart : {0, 1}) {
+  for (const uint8_t playOnStart : {uint8_t{0}, uint8_t{1}}) {
     SCOPED_TRACE(playOnStart);
     Make();
     app_->GetSettings().rememberPosition = 1;
