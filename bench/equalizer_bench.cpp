@@ -1,7 +1,8 @@
 // The cost of the MP3 equalizer: a minute of MP3 decoded through the engine into a null sink
 // that takes everything at once, with the equalizer off and with every band moved. And the
 // cost of the PCM equalizer of the other formats: filtering one second of 44100 Hz stereo,
-// and designing its filters for new settings.
+// and designing its filters for new settings. And dithering one second of 32-bit stereo to
+// 16 bits.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -21,6 +22,7 @@
 
 #include "BenchSupport.h"
 #include "audio/ByteOrder.h"
+#include "audio/Dither.h"
 #include "audio/EngineTypes.h"
 #include "audio/PcmEqualizer.h"
 #include "audio/PlayerEngine.h"
@@ -186,6 +188,29 @@ void BM_PcmEqualizerSecond(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PcmEqualizerSecond)->Unit(benchmark::kMillisecond);
+
+// One second of 32-bit stereo dithered to 16 bits, as the output does for a device that takes
+// no more; the time per iteration is the cost per second of audio.
+void BM_DitherSecond(benchmark::State& state) {
+  std::vector<uint8_t> second(kRate * kChannels * 4);
+  uint32_t noise = 12345;
+  for (size_t i = 0; i + 3 < second.size(); i += 4) {
+    noise = noise * 1664525u + 1013904223u;
+    WriteLe32(&second[i], noise / 4 - (1u << 29));
+  }
+  TpdfDither dither;
+  std::vector<uint8_t> work(second.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(second.begin(), second.end(), work.begin());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(dither.ReduceInPlace(work.data(), static_cast<uint32_t>(work.size())));
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DitherSecond)->Unit(benchmark::kMicrosecond);
 
 // Designing the filters: at every change of the settings, on the decode thread.
 void BM_PcmEqualizerDesign(benchmark::State& state) {

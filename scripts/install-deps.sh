@@ -17,7 +17,7 @@ packages=(
   # registry store
   libsqlite3-dev
   # test tools: fixtures, tags, independent reference decoders, headless display
-  sox lame vorbis-tools flac mpg123 id3v2 python3-mutagen ffmpeg xvfb
+  sox lame vorbis-tools flac mpg123 id3v2 python3-mutagen ffmpeg xvfb musepack-tools
   # checks of the installed desktop files and manual pages
   desktop-file-utils appstream shared-mime-info man-db
   # desktop integration tests: a private session bus, media-control clients, xdg-mime

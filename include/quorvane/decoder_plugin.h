@@ -55,13 +55,18 @@ extern "C" {
 typedef struct PluginStreamInfo {
   int32_t channels;
   int32_t sampleRate;    /* Hz */
-  int32_t bitsPerSample; /* of the PCM delivered; the host's preamp handles 8 and 16 */
+  int32_t bitsPerSample; /* of the PCM delivered: 8, 16 or 32 (see PluginBuffer) */
   int32_t bitrateKbps;
   int32_t durationMs;
 } PluginStreamInfo;
 
 /* One output buffer: the plug-in writes interleaved little-endian PCM of the stream's format
- * to data, at most capacity bytes, and stores the byte count in filled. */
+ * to data, at most capacity bytes, and stores the byte count in filled. The host takes
+ * 8-bit unsigned samples (silence 128), 16-bit signed ones, and 32-bit signed ones for
+ * sources wider than 16 bits: a 24-bit sample goes in the top 24 bits, a floating-point one
+ * is scaled to full scale. Deliver wide sources at 32 bits rather than cutting them to 16:
+ * where the output device takes only 16 bits, the host dithers them. Other widths are
+ * refused at open. */
 typedef struct PluginBuffer {
   uint8_t* data;
   uint32_t capacity;

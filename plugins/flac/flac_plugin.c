@@ -1,6 +1,7 @@
 /*
- * FLAC decoder plug-in: decodes native FLAC files through libFLAC into 16-bit PCM, seeks to
- * the exact sample and reads Vorbis comments. It knows nothing of the player but the public
+ * FLAC decoder plug-in: decodes native FLAC files through libFLAC into 16-bit PCM (sources
+ * of 16 bits or fewer) or 32-bit PCM (wider sources, exact in the top bits), seeks to the
+ * exact sample and reads Vorbis comments. It knows nothing of the player but the public
  * plug-in header. Every open file keeps its state of its own (the stream table); the
  * handle-less functions of the plug-in table serve one file of their own.
  */
@@ -20,8 +21,8 @@
 #define EXPORTED __attribute__((visibility("default")))
 
 enum {
-  kOutputBits = 16,
-  kOutputBytesPerSample = 2,
+  kNarrowOutputBits = 16,
+  kWideOutputBits = 32,
   kMinSourceBits = 4,
   kMaxSourceBits = 32,
   kMaxChannels = 8,
@@ -35,21 +36,20 @@ static const double kSecondsPerMs = 0.001;
 
 /* ---- Sample conversion ---- */
 
-/* Rounds a sample of any width to 16 bits: narrower ones are widened, wider ones rounded
- * half up with saturation. Worked on offset (non-negative) values, so no shift sees a
- * negative number. */
-static int16_t To16Bits(FLAC__int32 sample, unsigned bits) {
-  if (bits == kOutputBits) {
-    return (int16_t)sample;
+/* Sources of up to 16 bits are delivered at 16 bits, wider ones at 32: never narrower than
+ * the source, so nothing is lost here (the player dithers where its output needs fewer). */
+static unsigned OutputBitsFor(unsigned sourceBits) {
+  return sourceBits <= kNarrowOutputBits ? kNarrowOutputBits : kWideOutputBits;
+}
+
+/* Moves a sample of any width up to the top bits of outputBits (a shift of the unsigned bit
+ * pattern, so no shift sees a negative number) and appends it little-endian. */
+static uint8_t* PutSample(uint8_t* out, FLAC__int32 sample, unsigned bits, unsigned outputBits) {
+  const uint32_t value = (uint32_t)sample << (outputBits - bits);
+  for (unsigned shift = 0; shift < outputBits; shift += kBitsPerByte) {
+    *out++ = (uint8_t)(value >> shift);
   }
-  if (bits < kOutputBits) {
-    return (int16_t)(sample * (1 << (kOutputBits - bits)));
-  }
-  const unsigned shift = bits - kOutputBits;
-  const uint64_t offset = (uint64_t)((int64_t)sample + ((int64_t)1 << (bits - 1)));
-  const uint64_t rounded = (offset + ((uint64_t)1 << (shift - 1))) >> shift;
-  const int64_t value = (int64_t)rounded - INT16_MAX - 1;
-  return (int16_t)(value > INT16_MAX ? INT16_MAX : value);
+  return out;
 }
 
 /* ---- The open file ---- */
@@ -58,6 +58,7 @@ struct PluginStream {
   FLAC__StreamDecoder* decoder;
   unsigned channels;
   unsigned bitsPerSample;
+  unsigned outputBits;
   unsigned sampleRate;
   uint64_t totalSamples;
   int gotStreamInfo;
@@ -69,7 +70,7 @@ struct PluginStream {
 };
 
 static size_t FrameBytes(const PluginStream* s) {
-  return (size_t)s->channels * kOutputBytesPerSample;
+  return (size_t)s->channels * (s->outputBits / kBitsPerByte);
 }
 
 static FLAC__StreamDecoderWriteStatus OnFrame(const FLAC__StreamDecoder* decoder,
@@ -86,9 +87,7 @@ static FLAC__StreamDecoderWriteStatus OnFrame(const FLAC__StreamDecoder* decoder
   uint8_t* out = s->fifo.bytes + s->fifo.end;
   for (unsigned i = 0; i < frame->header.blocksize; ++i) {
     for (unsigned channel = 0; channel < s->channels; ++channel) {
-      const uint16_t sample = (uint16_t)To16Bits(buffer[channel][i], s->bitsPerSample);
-      *out++ = (uint8_t)(sample & 0xFF);
-      *out++ = (uint8_t)(sample >> kBitsPerByte);
+      out = PutSample(out, buffer[channel][i], s->bitsPerSample, s->outputBits);
     }
   }
   s->fifo.end = (size_t)(out - s->fifo.bytes);
@@ -102,6 +101,7 @@ static void OnMetadata(const FLAC__StreamDecoder* decoder, const FLAC__StreamMet
   if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
     s->channels = metadata->data.stream_info.channels;
     s->bitsPerSample = metadata->data.stream_info.bits_per_sample;
+    s->outputBits = OutputBitsFor(s->bitsPerSample);
     s->sampleRate = metadata->data.stream_info.sample_rate;
     s->totalSamples = metadata->data.stream_info.total_samples;
     s->gotStreamInfo = 1;
@@ -152,7 +152,7 @@ static void FillStreamInfo(const PluginStream* s, const char* path, PluginStream
   }
   info->channels = (int32_t)s->channels;
   info->sampleRate = (int32_t)s->sampleRate;
-  info->bitsPerSample = kOutputBits;
+  info->bitsPerSample = (int32_t)s->outputBits;
   info->bitrateKbps = (int32_t)bitrate;
   info->durationMs = (int32_t)durationMs;
 }

@@ -1,7 +1,8 @@
 /*
  * General decoder plug-in over libavformat and libavcodec: AAC and ALAC (MPEG-4), Opus,
- * WavPack, Monkey's Audio, AIFF, WMA, Musepack and True Audio, decoded to 16-bit PCM in the
- * stream's channels and rate, with seeking to the sample, duration, bitrate and tags. MP3,
+ * WavPack, Monkey's Audio, AIFF, WMA, Musepack and True Audio, decoded in the stream's
+ * channels and rate to 16-bit PCM (sources of 16 bits or fewer) or 32-bit PCM (24- and 32-bit
+ * sources, floating-point codecs), with seeking to the sample, duration, bitrate and tags. MP3,
  * Vorbis, FLAC and WAV are refused: the player's own decoders play them.
  *
  * It knows nothing of the player but the public plug-in header. Every open file keeps its
@@ -28,8 +29,9 @@
 #define EXPORTED __attribute__((visibility("default")))
 
 enum {
-  kOutputBits = 16,
-  kOutputBytesPerSample = 2,
+  kNarrowOutputBits = 16,
+  kWideOutputBits = 32,
+  kBitsPerByte = 8,
   kMaxChannels = 8,
   kMaxSampleRate = 768000,
   kMsPerSecond = 1000,
@@ -37,7 +39,6 @@ enum {
   kSeekLeadInMs = 500,
 };
 
-static const enum AVSampleFormat kOutputFormat = AV_SAMPLE_FMT_S16;
 static const double kSecondsPerMs = 0.001;
 
 /* ---- Which files are ours ---- */
@@ -99,6 +100,8 @@ struct PluginStream {
   AVStream* stream;
   int channels;
   int sampleRate;
+  int outputBits;
+  enum AVSampleFormat outputFormat;
   AVChannelLayout outputLayout;
   /* The input the resampler is set up for; another one sets it up again. */
   AVChannelLayout inputLayout;
@@ -118,7 +121,31 @@ struct PluginStream {
 };
 
 static size_t FrameBytes(const PluginStream* s) {
-  return (size_t)s->channels * kOutputBytesPerSample;
+  return (size_t)s->channels * (size_t)(s->outputBits / kBitsPerByte);
+}
+
+/* Sources wider than 16 bits: 24- and 32-bit integers (held in 32-bit samples, or in 16-bit
+ * ones that say they carry more) and floating point. */
+static int IsWideSource(const AVCodecContext* codec) {
+  switch (av_get_packed_sample_fmt(codec->sample_fmt)) {
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S64:
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_DBL:
+      return 1;
+    case AV_SAMPLE_FMT_S16:
+      return codec->bits_per_raw_sample > kNarrowOutputBits;
+    default:
+      return 0;
+  }
+}
+
+/* Wide sources are delivered at 32 bits, the others at 16: never narrower than the source,
+ * so nothing is lost here (the player dithers where its output needs fewer bits). */
+static void ChooseOutputWidth(PluginStream* s) {
+  const int wide = IsWideSource(s->codec);
+  s->outputBits = wide ? kWideOutputBits : kNarrowOutputBits;
+  s->outputFormat = wide ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
 }
 
 /* A layout without channel order gets the usual one for its channel count. */
@@ -210,6 +237,7 @@ static int OpenDecoding(PluginStream* s) {
   }
   s->channels = s->codec->ch_layout.nb_channels;
   s->sampleRate = s->codec->sample_rate;
+  ChooseOutputWidth(s);
   UsableLayout(&s->codec->ch_layout, &s->outputLayout);
   s->origin = INT64_MIN;
   s->seekTarget = -1;
@@ -235,7 +263,7 @@ static int SetUpResampler(PluginStream* s, const AVFrame* frame) {
   s->inputLayout = layout;
   s->inputRate = frame->sample_rate;
   s->inputFormat = frame->format;
-  return swr_alloc_set_opts2(&s->resampler, &s->outputLayout, kOutputFormat, s->sampleRate,
+  return swr_alloc_set_opts2(&s->resampler, &s->outputLayout, s->outputFormat, s->sampleRate,
                              &s->inputLayout, (enum AVSampleFormat)frame->format,
                              frame->sample_rate, 0, NULL) == 0 &&
          swr_init(s->resampler) == 0;
@@ -407,7 +435,7 @@ static void FillStreamInfo(PluginStream* s, PluginStreamInfo* info) {
   s->totalSamples = (int64_t)((double)durationMs * s->sampleRate * kSecondsPerMs);
   info->channels = s->channels;
   info->sampleRate = s->sampleRate;
-  info->bitsPerSample = kOutputBits;
+  info->bitsPerSample = s->outputBits;
   info->bitrateKbps = (int32_t)ClampToInt32(bitrate / kBitsPerKilobit);
   info->durationMs = (int32_t)durationMs;
 }

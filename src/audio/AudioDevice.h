@@ -26,7 +26,9 @@ class AudioDeviceListener {
   virtual void OnBufferDone(WaveHeader* header) = 0;
 };
 
-enum class DeviceOpenResult { Ok, Busy, Failed };
+// TooWide: the device plays no samples wider than 16 bits; the owner opens it again at 16
+// bits and reduces the wider samples itself.
+enum class DeviceOpenResult { Ok, Busy, Failed, TooWide };
 
 // A waveform output device: plays queued PCM buffers in order, reports each finished
 // buffer, pauses, restarts, resets and reports how far it has played. A device opens
@@ -37,6 +39,7 @@ class AudioDevice {
 
   // False when the system has no output device at all.
   virtual bool IsPresent() = 0;
+  // Opens the device for 8-, 16- or 32-bit PCM of format, or says why it cannot.
   virtual DeviceOpenResult Open(const PcmFormat& format, AudioDeviceListener* listener) = 0;
   // Closes an open device; every buffer still queued is dropped without notification.
   virtual void Close() = 0;

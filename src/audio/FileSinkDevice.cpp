@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "audio/ByteOrder.h"
+#include "audio/PcmSamples.h"
 #include "audio/WaveFormat.h"
 
 namespace qv {
@@ -67,11 +68,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t bytes) {
   return true;
 }
 
-// 8- and 16-bit PCM whose frame size and data rate fit the WAV header's fields.
+// 8-, 16- and 32-bit PCM whose frame size and data rate fit the WAV header's fields.
 bool IsSupported(const PcmFormat& format) {
   const uint64_t blockAlign = uint64_t{format.channels} * format.bitsPerSample / 8;
-  return format.channels > 0 && format.sampleRate > 0 &&
-         (format.bitsPerSample == 8 || format.bitsPerSample == 16) &&
+  return format.channels > 0 && format.sampleRate > 0 && IsPipelineWidth(format.bitsPerSample) &&
          blockAlign <= std::numeric_limits<uint16_t>::max() &&
          blockAlign * format.sampleRate <= std::numeric_limits<uint32_t>::max();
 }

@@ -47,7 +47,7 @@ class FileSinkDevice : public AudioDevice {
   FileSinkDevice& operator=(const FileSinkDevice&) = delete;
 
   bool IsPresent() override { return true; }
-  // Supports 8- and 16-bit PCM; fails when the WAV file cannot be created.
+  // Supports 8-, 16- and 32-bit PCM; fails when the WAV file cannot be created.
   DeviceOpenResult Open(const PcmFormat& format, AudioDeviceListener* listener) override;
   void Close() override;
   bool Write(WaveHeader* header) override;

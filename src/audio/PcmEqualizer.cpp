@@ -7,6 +7,7 @@
 
 #include "audio/ByteOrder.h"
 #include "audio/Equalizer.h"
+#include "audio/PcmSamples.h"
 
 namespace qv {
 namespace {
@@ -227,6 +228,12 @@ void PcmEqualizer::Process(uint8_t* bytes, uint32_t count, int bitsPerSample) {
       WriteLe16(bytes + i, static_cast<uint16_t>(static_cast<int16_t>(out)));
       channel = channel + 1 == channels_ ? 0 : channel + 1;
     }
+  } else if (bitsPerSample == kPcmBits32) {
+    TransformSamples32(bytes, count, [this, &channel](int32_t sample) {
+      const int32_t out = RoundSaturate32(Filter(sample, channel));
+      channel = channel + 1 == channels_ ? 0 : channel + 1;
+      return out;
+    });
   } else if (bitsPerSample == 8) {
     for (uint32_t i = 0; i < count; ++i) {
       // Filtered at 16-bit scale, so the filters' memory keeps its precision.

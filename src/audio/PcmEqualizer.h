@@ -40,7 +40,8 @@ class PcmEqualizer {
   // Forgets the filters' memory (after a seek or at a new run).
   void Reset();
 
-  // Filters interleaved samples in place: 16-bit signed little-endian or 8-bit unsigned.
+  // Filters interleaved samples in place: 16- or 32-bit signed little-endian or 8-bit
+  // unsigned.
   // Nothing happens while neutral or for other widths.
   void Process(uint8_t* bytes, uint32_t count, int bitsPerSample);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "audio/PcmSamples.h"
 #include "audio/PluginHost.h"
 #include "platform/Lock.h"
 
@@ -32,8 +33,7 @@ PluginDecoder::~PluginDecoder() {
 
 bool PluginDecoder::IsPlayable(const PluginStreamInfo& info) {
   return info.channels >= 1 && info.channels <= kMaxChannels && info.sampleRate >= 1 &&
-         info.sampleRate <= kMaxSampleRate &&
-         (info.bitsPerSample == kNarrowBits || info.bitsPerSample == kWideBits) &&
+         info.sampleRate <= kMaxSampleRate && IsPipelineWidth(info.bitsPerSample) &&
          info.durationMs >= 0;
 }
 

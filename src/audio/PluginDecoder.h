@@ -16,11 +16,10 @@ class PluginHost;
 // file; through the handle-less functions otherwise. The host must outlive the decoder.
 class PluginDecoder : public Decoder {
  public:
-  // The stream formats taken from a plug-in; the output device plays 8- and 16-bit PCM.
+  // The stream formats taken from a plug-in: up to 8 channels and 768 kHz of 8-, 16- or
+  // 32-bit PCM (the widths the output plays).
   static constexpr int32_t kMaxChannels = 8;
   static constexpr int32_t kMaxSampleRate = 768000;
-  static constexpr int32_t kNarrowBits = 8;
-  static constexpr int32_t kWideBits = 16;
 
   explicit PluginDecoder(PluginHost& plugins);
   ~PluginDecoder() override;

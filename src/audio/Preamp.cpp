@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/ByteOrder.h"
+#include "audio/PcmSamples.h"
 
 namespace qv {
 namespace {
@@ -66,6 +67,9 @@ void ApplyPreampGain(uint8_t* bytes, uint32_t count, int bitsPerSample, int32_t 
     } else {
       ScaleLe16Bytes(bytes, samples, gain);
     }
+  } else if (bitsPerSample == kPcmBits32) {
+    TransformSamples32(
+        bytes, count, [gain](int32_t sample) { return Saturate32((int64_t{gain} * sample) >> 8); });
   } else if (bitsPerSample == 8) {
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t scaled = ((gain * (bytes[i] - kSilence8)) >> 8) + kSilence8;

@@ -13,8 +13,8 @@ constexpr int32_t kUnityPreampGain = 256;
 // nearest end.
 int32_t PreampGainForLevel(int32_t level);
 
-// Scales samples in place by gain/256 with saturation: 16-bit signed little-endian samples,
-// or 8-bit unsigned samples around 128. Other widths are left as they are.
+// Scales samples in place by gain/256 with saturation: 16- or 32-bit signed little-endian
+// samples, or 8-bit unsigned samples around 128. Other widths are left as they are.
 void ApplyPreampGain(uint8_t* bytes, uint32_t count, int bitsPerSample, int32_t gain);
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "audio/ByteOrder.h"
+#include "audio/PcmSamples.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -142,6 +143,9 @@ void ApplyReplayGainFactor(uint8_t* bytes, uint32_t count, int bitsPerSample, do
       const double scaled = std::clamp(std::round(sample * factor), kMin16, kMax16);
       WriteLe16(bytes + i, static_cast<uint16_t>(static_cast<int16_t>(scaled)));
     }
+  } else if (bitsPerSample == kPcmBits32) {
+    TransformSamples32(bytes, count,
+                       [factor](int32_t sample) { return RoundSaturate32(sample * factor); });
   } else if (bitsPerSample == 8) {
     for (uint32_t i = 0; i < count; ++i) {
       const double scaled = std::round((bytes[i] - kSilence8) * factor) + kSilence8;

@@ -52,7 +52,7 @@ std::optional<double> ParseReplayPeak(std::string_view text);
 // peak stays at full scale when clipping is prevented.
 double ReplayGainFactor(const ReplayGainTags& tags, const ReplayGainSettings& settings);
 
-// Scales 16-bit signed little-endian or 8-bit unsigned samples in place, rounding and
+// Scales 16- or 32-bit signed little-endian or 8-bit unsigned samples in place, rounding and
 // saturating. Other widths are left alone.
 void ApplyReplayGainFactor(uint8_t* bytes, uint32_t count, int bitsPerSample, double factor);
 

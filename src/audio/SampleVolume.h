@@ -5,6 +5,7 @@
 
 #include "audio/ByteOrder.h"
 #include "audio/PcmFormat.h"
+#include "audio/PcmSamples.h"
 
 namespace qv {
 
@@ -33,8 +34,8 @@ inline int32_t ScaleSample(int32_t sample, uint32_t level) {
 }
 
 // Scales the whole samples of an interleaved PCM buffer that starts on a frame boundary by the
-// own volume: 8-bit samples are unsigned around 128, 16-bit ones signed little-endian. Other
-// widths and a unity volume leave the buffer as it is.
+// own volume: 8-bit samples are unsigned around 128, 16- and 32-bit ones signed little-endian.
+// Other widths and a unity volume leave the buffer as it is.
 inline void ApplyOwnVolume(uint8_t* data, size_t bytes, const PcmFormat& format, uint32_t volume) {
   const uint32_t channels = format.channels;
   if (channels == 0 || IsUnityFor(volume, channels)) {
@@ -54,6 +55,13 @@ inline void ApplyOwnVolume(uint8_t* data, size_t bytes, const PcmFormat& format,
       const int32_t sample = static_cast<int16_t>(ReadLe16(at));
       WriteLe16(at, static_cast<uint16_t>(static_cast<int16_t>(ScaleSample(sample, level))));
     }
+  } else if (format.bitsPerSample == kPcmBits32) {
+    uint32_t channel = 0;
+    TransformSamples32(data, static_cast<uint32_t>(bytes), [&](int32_t sample) {
+      const uint32_t level = ChannelLevel(volume, channel, channels);
+      channel = channel + 1 == channels ? 0 : channel + 1;
+      return ScaleSample(sample, level);
+    });
   }
 }
 

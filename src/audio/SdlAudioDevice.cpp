@@ -17,6 +17,8 @@ namespace {
 constexpr uint32_t kCallbackMs = 20;
 constexpr uint32_t kMsPerSecond = 1000;
 constexpr uint16_t kMaxCallbackFrames = 32768;  // SDL counts samples in 16 bits
+// An output that plays samples this wide or narrower gets 32-bit streams dithered to 16 bits.
+constexpr int kMostBitsDithered = 16;
 constexpr const char* kApplicationName = "Quorvane";
 constexpr const char* kStreamName = "Music";
 constexpr const char* kStreamRole = "music";
@@ -42,6 +44,9 @@ bool SdlFormatFor(uint16_t bitsPerSample, SDL_AudioFormat& sdlFormat) {
       return true;
     case 16:
       sdlFormat = AUDIO_S16LSB;
+      return true;
+    case 32:
+      sdlFormat = AUDIO_S32LSB;
       return true;
     default:
       return false;
@@ -100,18 +105,41 @@ DeviceOpenResult SdlAudioDevice::Open(const PcmFormat& format, AudioDeviceListen
   bytesPlayed_.store(0);
   blockAlign_.store(format.BlockAlign());
   SDL_AudioSpec obtained{};
-  // No changes allowed: SDL converts to whatever the hardware takes.
-  const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(chosen_.empty() ? nullptr : chosen_.c_str(), 0, &wanted, &obtained, 0);
-  if (device == 0) {
+  const DeviceOpenResult result = OpenSdlDevice(wanted, obtained);
+  if (result != DeviceOpenResult::Ok) {
     listener_ = nullptr;
-    return DeviceOpenResult::Failed;
+    return result;
   }
   // SDL opens a device paused, so the callback has not run yet.
   silence_ = obtained.silence;
-  device_ = device;
   SDL_PauseAudioDevice(device_, 0);
   return DeviceOpenResult::Ok;
+}
+
+// 8- and 16-bit samples are taken as they are: SDL converts them to whatever the output
+// plays. For 32-bit ones SDL first says what the output takes: the samples themselves when
+// it plays 32-bit integers; TooWide when it plays 16 bits or fewer, so that the owner dithers
+// them to 16 bits rather than SDL cutting them; otherwise (floating point) SDL converts them.
+DeviceOpenResult SdlAudioDevice::OpenSdlDevice(const SDL_AudioSpec& wanted,
+                                               SDL_AudioSpec& obtained) {
+  const char* name = chosen_.empty() ? nullptr : chosen_.c_str();
+  if (wanted.format == AUDIO_S32LSB) {
+    device_ = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FORMAT_CHANGE);
+    if (device_ == 0) {
+      return DeviceOpenResult::Failed;
+    }
+    if (obtained.format == AUDIO_S32LSB) {
+      return DeviceOpenResult::Ok;
+    }
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    if (SDL_AUDIO_BITSIZE(obtained.format) <= kMostBitsDithered) {
+      return DeviceOpenResult::TooWide;
+    }
+  }
+  // No changes allowed: SDL converts to whatever the hardware takes.
+  device_ = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
+  return device_ != 0 ? DeviceOpenResult::Ok : DeviceOpenResult::Failed;
 }
 
 std::vector<std::string> SdlAudioDevice::OutputNames() {

@@ -10,6 +10,8 @@
 #include "audio/PcmFormat.h"
 #include "audio/SampleVolume.h"
 
+struct SDL_AudioSpec;
+
 namespace qv {
 
 // The default output: SDL2's audio subsystem playing through the system's sound server. The
@@ -41,6 +43,7 @@ class SdlAudioDevice : public AudioDevice {
   // Runs on SDL's audio thread with the SDL device lock held.
   void Fill(uint8_t* stream, size_t length);
   size_t CopyQueued(uint8_t* stream, size_t length);
+  DeviceOpenResult OpenSdlDevice(const SDL_AudioSpec& wanted, SDL_AudioSpec& obtained);
 
   bool subsystemReady_ = false;
   std::string chosen_;   // empty: the system's default output

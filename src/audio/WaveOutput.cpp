@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "audio/PcmSamples.h"
 #include "platform/Tick.h"
 
 namespace qv {
@@ -32,7 +33,10 @@ uint32_t WaveOutput::SlotSizeFor(uint16_t channels, uint32_t sampleRate, uint16_
   if (channels > 1) {
     size *= 2;
   }
-  if (bitsPerSample > 8) {
+  if (bitsPerSample > kPcmBits8) {
+    size *= 2;
+  }
+  if (bitsPerSample > kPcmBits16) {
     size *= 2;
   }
   return size;
@@ -64,12 +68,12 @@ bool WaveOutput::OpenDevice(uint16_t channels, uint32_t sampleRate, uint16_t bit
     return true;
   }
   CloseDevice();
-  if (channels == 0 || sampleRate == 0 || bitsPerSample == 0 || bitsPerSample % 8 != 0) {
+  if (channels == 0 || sampleRate == 0 || !IsPipelineWidth(bitsPerSample)) {
     return false;
   }
   slotSize_ = SlotSizeFor(channels, sampleRate, bitsPerSample);
   format_ = wanted;
-  if (!OpenWithRetries() && !FallBackToDefaultOutput()) {
+  if (!OpenAtWidestWidth() && !FallBackToDefaultOutput()) {
     CloseDevice();
     return false;
   }
@@ -96,7 +100,20 @@ bool WaveOutput::FallBackToDefaultOutput() {
   std::fprintf(stderr, "Audio output \"%s\" cannot be opened; playing on the default output\n",
                chosen.c_str());
   device_->ChooseOutput({});
-  return OpenWithRetries();
+  return OpenAtWidestWidth();
+}
+
+// The stream's own width when the device plays it; otherwise 16 bits, to which the wider
+// samples are dithered as they are queued.
+bool WaveOutput::OpenAtWidestWidth() {
+  deviceFormat_ = format_;
+  DeviceOpenResult result = OpenWithRetries();
+  if (result == DeviceOpenResult::TooWide && format_.bitsPerSample > kPcmBits16) {
+    deviceFormat_.bitsPerSample = kPcmBits16;
+    dither_ = TpdfDither();
+    result = OpenWithRetries();
+  }
+  return result == DeviceOpenResult::Ok;
 }
 
 void WaveOutput::ChooseOutput(const std::string& name) {
@@ -112,21 +129,17 @@ std::vector<std::string> WaveOutput::OutputNames() {
   return device_->OutputNames();
 }
 
-bool WaveOutput::OpenWithRetries() {
+DeviceOpenResult WaveOutput::OpenWithRetries() {
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-    switch (device_->Open(format_, this)) {
-      case DeviceOpenResult::Ok:
-        return true;
-      case DeviceOpenResult::Busy:
-        if (attempt < kOpenAttempts) {
-          SleepMs(kBusyRetryMs);
-        }
-        break;
-      case DeviceOpenResult::Failed:
-        return false;
+    const DeviceOpenResult result = device_->Open(deviceFormat_, this);
+    if (result != DeviceOpenResult::Busy) {
+      return result;
+    }
+    if (attempt < kOpenAttempts) {
+      SleepMs(kBusyRetryMs);
     }
   }
-  return false;
+  return DeviceOpenResult::Busy;
 }
 
 bool WaveOutput::BuildRing() {
@@ -177,6 +190,7 @@ void WaveOutput::CloseDevice() {
   FreeRing();
   // Forgetting the format makes the next open reopen the device whatever its format.
   format_ = PcmFormat{};
+  deviceFormat_ = PcmFormat{};
   slotSize_ = 0;
 }
 
@@ -255,6 +269,10 @@ void WaveOutput::QueueSlot(WaveHeader* slot) {
   }
   const size_t index = SlotIndex(slot);
   const uint32_t frames = slot->bytesRecorded / format_.BlockAlign();
+  if (deviceFormat_.bitsPerSample != format_.bitsPerSample) {
+    // The one place where samples lose width: the slot is played in the device's format.
+    slot->bytesRecorded = dither_.ReduceInPlace(slot->data, frames * format_.BlockAlign());
+  }
   // The books are kept before the device sees the slot, so that a completion arriving at
   // once always finds the slot counted.
   {

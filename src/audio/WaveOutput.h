@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/AudioDevice.h"
+#include "audio/Dither.h"
 #include "audio/PcmFormat.h"
 #include "platform/Event.h"
 #include "platform/Lock.h"
@@ -46,13 +47,17 @@ class WaveOutput : private AudioDeviceListener {
   uint32_t SlotSize() const { return slotSize_; }
   uint32_t SlotCount() const { return static_cast<uint32_t>(headers_.size()); }
   bool IsOpen() const { return deviceOpen_; }
+  // The format the slots are filled in, and the one the device plays: the same, but for a
+  // 32-bit stream on a device that takes 16 bits, whose samples are dithered to 16 bits as
+  // they are queued.
   const PcmFormat& Format() const { return format_; }
+  const PcmFormat& DeviceFormat() const { return deviceFormat_; }
 
   uint32_t GetVolume() const { return volume_; }
   void SetVolume(uint32_t volume);
 
   // The slot size for a format: 1 KiB up to 11025 Hz, 2 KiB above, doubled above 22050 Hz,
-  // doubled for more than one channel and for more than 8 bits.
+  // doubled for more than one channel, for more than 8 bits and again for more than 16.
   static uint32_t SlotSizeFor(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample);
   // The slot count for a ring length: (ms x bytes per second / slot size) / 1000 + 1, at least 2.
   static uint32_t SlotCountFor(int32_t ringMs, uint32_t avgBytesPerSec, uint32_t slotSize);
@@ -68,7 +73,8 @@ class WaveOutput : private AudioDeviceListener {
 
  private:
   void OnBufferDone(WaveHeader* header) override;
-  bool OpenWithRetries();
+  bool OpenAtWidestWidth();
+  DeviceOpenResult OpenWithRetries();
   bool FallBackToDefaultOutput();
   bool BuildRing();
   void FreeRing();
@@ -80,6 +86,8 @@ class WaveOutput : private AudioDeviceListener {
   int32_t prebufferMs_ = kDefaultRingMs;
   bool deviceOpen_ = false;
   PcmFormat format_;
+  PcmFormat deviceFormat_;
+  TpdfDither dither_;
   uint32_t slotSize_ = 0;
   std::vector<uint8_t> block_;
   std::vector<WaveHeader> headers_;

@@ -29,6 +29,7 @@ class FakeAudioDevice : public AudioDevice {
   std::vector<DeviceOpenResult> openAnswers;  // answers to Open in turn; then Ok
   std::vector<std::string> outputs;           // the outputs it offers by name
   std::vector<std::string> vanishedOutputs;   // chosen outputs whose Open fails
+  uint16_t widestBits = 32;                   // wider samples are refused as TooWide
 
   bool IsPresent() override { return present; }
 
@@ -50,6 +51,9 @@ class FakeAudioDevice : public AudioDevice {
       if (chosen_ == vanished) {
         return DeviceOpenResult::Failed;
       }
+    }
+    if (format.bitsPerSample > widestBits) {
+      return DeviceOpenResult::TooWide;
     }
     if (!openAnswers.empty()) {
       const DeviceOpenResult answer = openAnswers.front();

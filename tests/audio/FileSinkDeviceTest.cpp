@@ -33,6 +33,7 @@ constexpr PcmFormat kMono8{1, 8000, 8};
 constexpr PcmFormat kStereo16{2, 44100, 16};
 constexpr PcmFormat kStereo16At22k{2, 22050, 16};
 constexpr PcmFormat kMono16{1, 8000, 16};
+constexpr PcmFormat kStereo32{2, 96000, 32};
 
 // Records buffer-done notifications, which arrive on the sink's worker thread (paced) or on
 // the thread that makes the buffer playable (unpaced).
@@ -194,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, FileSinkPlaythroughTest,
                                            PlaythroughCase{"Stereo16Unpaced", kStereo16, 0, 4096},
                                            PlaythroughCase{"Stereo16AtFiftyTimes", kStereo16At22k,
                                                            50, 4096},
-                                           PlaythroughCase{"Mono16RealTime", kMono16, 1, 160}),
+                                           PlaythroughCase{"Mono16RealTime", kMono16, 1, 160},
+                                           PlaythroughCase{"Stereo32Unpaced", kStereo32, 0, 8192}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct VolumeCase {
@@ -208,11 +210,8 @@ struct VolumeCase {
 std::vector<uint8_t> EncodeSamples(const PcmFormat& format, const std::vector<int>& samples) {
   std::vector<uint8_t> bytes;
   for (const int sample : samples) {
-    if (format.bitsPerSample == 8) {
-      bytes.push_back(static_cast<uint8_t>(sample));
-    } else {
-      bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
-      bytes.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
+    for (int shift = 0; shift < format.bitsPerSample; shift += 8) {
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(sample) >> shift));
     }
   }
   return bytes;
@@ -250,7 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {228, 228, 28, 28},
                    {228, 178, 28, 78}},
         VolumeCase{
-            "Mono8OddLengthSilencedAtZero", kMono8, 0xFFFF0000, {255, 0, 128}, {128, 128, 128}}),
+            "Mono8OddLengthSilencedAtZero", kMono8, 0xFFFF0000, {255, 0, 128}, {128, 128, 128}},
+        VolumeCase{"Stereo32LeftHalved",
+                   kStereo32,
+                   0xFFFF0000 | kHalfLevel,
+                   {2000000000, 2000000000, INT32_MIN, INT32_MIN, INT32_MAX, 7},
+                   {1000015259, 2000000000, -1073758208, INT32_MIN, 1073758207, 7}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(FileSinkTest, CloseWithoutDataGivesAnEmptyWav) {

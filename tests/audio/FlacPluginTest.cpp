@@ -22,33 +22,27 @@ namespace fs = std::filesystem;
 constexpr uint32_t kFlacCapabilities =
     QV_PLUGIN_CAN_DECODE | QV_PLUGIN_CAN_SEEK | QV_PLUGIN_READS_TAGS;
 constexpr uint32_t kCapacity = 4096;
-constexpr int kOutputBytesPerSample = 2;
 
-// The 16-bit sample the plug-in makes of a source sample: wider ones rounded half up and
-// saturated, narrower ones widened.
-int16_t Expected16(int32_t sample, int bits) {
-  if (bits <= 16) {
-    return static_cast<int16_t>(sample * (1 << (16 - bits)));
-  }
-  const int shift = bits - 16;
-  const int32_t rounded = (sample + (1 << (shift - 1))) >> shift;
-  return static_cast<int16_t>(std::min(rounded, 32767));
+// What the plug-in delivers for a source width: 16-bit samples up to 16 bits, 32-bit above.
+int OutputBits(int sourceBits) {
+  return sourceBits <= 16 ? 16 : 32;
 }
 
-// Little-endian signed PCM of bits per sample to the 16-bit PCM the plug-in delivers.
-std::vector<uint8_t> To16Bit(const std::vector<uint8_t>& raw, int bits) {
+// Little-endian signed PCM of bits per sample to what the plug-in delivers: each sample moved
+// up to the top bits of the output width, nothing rounded away.
+std::vector<uint8_t> ToOutput(const std::vector<uint8_t>& raw, int bits) {
   const size_t width = static_cast<size_t>(bits / 8);
+  const int outputBits = OutputBits(bits);
   std::vector<uint8_t> out;
   for (size_t at = 0; at + width <= raw.size(); at += width) {
     uint32_t value = 0;
     for (size_t byte = 0; byte < width; ++byte) {
       value |= static_cast<uint32_t>(raw[at + byte]) << (8 * byte);
     }
-    const int unused = 32 - bits;
-    const int32_t sample = static_cast<int32_t>(value << unused) >> unused;
-    const auto result = static_cast<uint16_t>(Expected16(sample, bits));
-    out.push_back(static_cast<uint8_t>(result & 0xFF));
-    out.push_back(static_cast<uint8_t>(result >> 8));
+    const uint32_t moved = value << (outputBits - bits);
+    for (int shift = 0; shift < outputBits; shift += 8) {
+      out.push_back(static_cast<uint8_t>(moved >> shift));
+    }
   }
   return out;
 }
@@ -102,14 +96,14 @@ class FlacPluginTest : public ::testing::Test {
     return Make(name, Format{"stereo_16", 44100, 2, 16});
   }
 
-  // What flac itself decodes, in the plug-in's 16-bit output.
+  // What flac itself decodes, in the plug-in's output width.
   std::vector<uint8_t> Reference(const fs::path& flac, int bits) {
     const fs::path raw = folder_.Path(flac.stem().string() + ".raw");
     const std::string command =
         "flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + Quoted(raw) + " " +
         Quoted(flac);
     EXPECT_TRUE(RunShell(command)) << command;
-    return To16Bit(ReadFileBytes(raw), bits);
+    return ToOutput(ReadFileBytes(raw), bits);
   }
 
   bool Open(const fs::path& path) { return decoder_.Open(path.u16string(), info_, totalSamples_); }
@@ -144,7 +138,9 @@ TEST_F(FlacPluginTest, DescribesItself) {
 
 class FlacFormatTest : public FlacPluginTest, public ::testing::WithParamInterface<Format> {};
 
-TEST_P(FlacFormatTest, DecodesTo16BitsAsFlacDoes) {
+// Sources of up to 16 bits come out at 16 bits; wider ones at 32, with flac's exact samples
+// in the top bits.
+TEST_P(FlacFormatTest, DecodesAsFlacDoesWithoutLosingBits) {
   const Format& format = GetParam();
   const fs::path flac = Make("song", format);
   const auto expected = Reference(flac, format.bits);
@@ -152,7 +148,7 @@ TEST_P(FlacFormatTest, DecodesTo16BitsAsFlacDoes) {
 
   ASSERT_TRUE(Open(flac));
   EXPECT_EQ(decoder_.ServingPlugin(), 0);
-  EXPECT_EQ(decoder_.OutputBitsPerSample(), 16);
+  EXPECT_EQ(decoder_.OutputBitsPerSample(), OutputBits(format.bits));
   EXPECT_EQ(info_.channels, format.channels);
   EXPECT_EQ(info_.sampleRate, format.rate);
   EXPECT_GT(info_.bitrateKbps, 0);
@@ -163,7 +159,7 @@ TEST_P(FlacFormatTest, DecodesTo16BitsAsFlacDoes) {
   EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
 
   EXPECT_EQ(host.AllSubmitted(), expected);
-  const size_t frameBytes = static_cast<size_t>(format.channels) * kOutputBytesPerSample;
+  const size_t frameBytes = static_cast<size_t>(format.channels) * OutputBits(format.bits) / 8;
   for (const auto& buffer : host.submitted) {
     EXPECT_EQ(buffer.size() % frameBytes, 0u);
   }
@@ -173,6 +169,7 @@ TEST_P(FlacFormatTest, DecodesTo16BitsAsFlacDoes) {
 INSTANTIATE_TEST_SUITE_P(Formats, FlacFormatTest,
                          ::testing::Values(Format{"stereo_16", 44100, 2, 16},
                                            Format{"stereo_24", 48000, 2, 24},
+                                           Format{"mono_32", 44100, 1, 32},
                                            Format{"mono_8", 8000, 1, 8},
                                            Format{"six_channels_16", 22050, 6, 16}),
                          [](const auto& param) { return param.param.name; });

@@ -19,10 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kCapacity = 4096;
-constexpr int kBytesPerSample = 2;
 constexpr int kSeekMs = 500;
 
-// One format the plug-in plays, made by ffmpeg from a one-second tone per channel.
+// One format the plug-in plays, made by ffmpeg from a one-second tone per channel, or a
+// one-second fixture that other encoders made. Sources wider than 16 bits (24-bit lossless,
+// floating-point codecs) come out at 32 bits.
 struct Format {
   std::string name;
   std::string extension;
@@ -30,6 +31,13 @@ struct Format {
   int rate = 44100;
   int channels = 2;
   bool lossless = false;
+  int bits = 16;
+  std::string fixture;  // in the format fixtures' folder, instead of an ffmpeg encoder
+  // libavformat keeps Musepack (SV8) times in units of 73728 samples: a one-second file has
+  // no length or bitrate, and a seek lands only near the place asked for.
+  bool timedToTheSample = true;
+
+  size_t FrameBytes() const { return static_cast<size_t>(channels) * bits / 8; }
 };
 
 void PrintTo(const Format& format, std::ostream* out) {
@@ -38,17 +46,21 @@ void PrintTo(const Format& format, std::ostream* out) {
 
 const std::vector<Format>& Formats() {
   static const std::vector<Format> formats = {
-      {"aac_m4a", "m4a", "-c:a aac -b:a 128k"},
-      {"alac_m4a", "m4a", "-c:a alac", 44100, 2, true},
-      {"alac_24_bit", "m4a", "-c:a alac -sample_fmt s32p", 48000, 2, true},
-      {"opus", "opus", "-c:a libopus -b:a 96k", 48000},
-      {"wavpack", "wv", "-c:a wavpack", 44100, 2, true},
-      {"wavpack_mono", "wv", "-c:a wavpack", 22050, 1, true},
+      {"aac_m4a", "m4a", "-c:a aac -b:a 128k", 44100, 2, false, 32},
+      {"alac_m4a", "m4a", "-c:a alac -sample_fmt s16p", 44100, 2, true},
+      {"alac_24_bit", "m4a", "-c:a alac -sample_fmt s32p", 48000, 2, true, 32},
+      {"opus", "opus", "-c:a libopus -b:a 96k", 48000, 2, false, 32},
+      {"wavpack", "wv", "-c:a wavpack -sample_fmt s16p", 44100, 2, true},
+      {"wavpack_mono", "wv", "-c:a wavpack -sample_fmt s16p", 22050, 1, true},
+      {"wavpack_32_bit", "wv", "-c:a wavpack -sample_fmt s32p", 44100, 2, true, 32},
+      {"wavpack_float", "wv", "-c:a wavpack -sample_fmt fltp", 44100, 2, true, 32},
       {"aiff", "aiff", "-c:a pcm_s16be", 44100, 2, true},
-      {"aiff_24_bit", "aif", "-c:a pcm_s24be", 96000, 2, true},
-      {"wma", "wma", "-c:a wmav2 -b:a 128k"},
-      {"true_audio", "tta", "-c:a tta", 44100, 2, true},
-      {"six_channels_aac", "m4a", "-c:a aac -b:a 256k", 48000, 6},
+      {"aiff_24_bit", "aif", "-c:a pcm_s24be", 96000, 2, true, 32},
+      {"wma", "wma", "-c:a wmav2 -b:a 128k", 44100, 2, false, 32},
+      {"true_audio", "tta", "-c:a tta -sample_fmt s16", 44100, 2, true},
+      {"true_audio_24_bit", "tta", "-c:a tta -sample_fmt s32", 44100, 2, true, 32},
+      {"six_channels_aac", "m4a", "-c:a aac -b:a 256k", 48000, 6, false, 32},
+      {"musepack", "mpc", "", 44100, 2, false, 16, "musepack.mpc", false},
   };
   return formats;
 }
@@ -72,6 +84,10 @@ class LibavPluginTest : public ::testing::Test {
   // A one-second file of one tone per channel; options go before the output (tags).
   fs::path Make(const Format& format, const std::string& options = "") {
     const fs::path path = folder_.Path(format.name + "." + format.extension);
+    if (!format.fixture.empty()) {
+      fs::copy_file(fs::path(QV_FORMAT_FIXTURE_DIR) / format.fixture, path);
+      return path;
+    }
     std::string tones;
     for (int channel = 0; channel < format.channels; ++channel) {
       tones += (channel > 0 ? "|" : "") + std::string("0.4*sin(2*PI*") +
@@ -85,11 +101,12 @@ class LibavPluginTest : public ::testing::Test {
     return path;
   }
 
-  // What ffmpeg itself decodes, as 16-bit PCM in the stream's channels and rate.
-  std::vector<uint8_t> Reference(const fs::path& path) {
+  // What ffmpeg itself decodes, as 16- or 32-bit PCM in the stream's channels and rate.
+  std::vector<uint8_t> Reference(const fs::path& path, int bits) {
     const fs::path raw = folder_.Path(path.filename().string() + ".raw");
+    const std::string pcm = bits == 32 ? "s32le -c:a pcm_s32le " : "s16le -c:a pcm_s16le ";
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -i " +
-                                Quoted(path) + " -f s16le -c:a pcm_s16le " + Quoted(raw);
+                                Quoted(path) + " -f " + pcm + Quoted(raw);
     EXPECT_TRUE(RunShell(command)) << command;
     return ReadFileBytes(raw);
   }
@@ -100,8 +117,10 @@ class LibavPluginTest : public ::testing::Test {
     FakeDecodeHost host(kCapacity);
     host.maxSubmits = 4096;
     EXPECT_EQ(decoder_.DecodeStep(host), DecodeResult::Ended);
+    const size_t frameBytes =
+        static_cast<size_t>(info_.channels) * decoder_.OutputBitsPerSample() / 8;
     for (const auto& buffer : host.submitted) {
-      EXPECT_EQ(buffer.size() % (static_cast<size_t>(info_.channels) * kBytesPerSample), 0u);
+      EXPECT_EQ(buffer.size() % frameBytes, 0u);
     }
     return host.AllSubmitted();
   }
@@ -131,23 +150,34 @@ TEST_F(LibavPluginTest, DeclaresItsFormats) {
   }
 }
 
-class LibavFormatTest : public LibavPluginTest, public ::testing::WithParamInterface<Format> {};
+class LibavFormatTest : public LibavPluginTest, public ::testing::WithParamInterface<Format> {
+ protected:
+  void SetUp() override {
+    LibavPluginTest::SetUp();
+    const std::string& fixture = GetParam().fixture;
+    if (!fixture.empty() && !fs::exists(fs::path(QV_FORMAT_FIXTURE_DIR) / fixture)) {
+      GTEST_SKIP() << fixture << " was not made (its encoder is not installed)";
+    }
+  }
+};
 
 TEST_P(LibavFormatTest, DecodesAsFfmpegDoes) {
   const Format& format = GetParam();
   const fs::path path = Make(format);
-  const auto expected = Reference(path);
+  const auto expected = Reference(path, format.bits);
   ASSERT_FALSE(expected.empty());
 
   ASSERT_TRUE(Open(path));
   EXPECT_EQ(decoder_.ServingPlugin(), 0);
-  EXPECT_EQ(decoder_.OutputBitsPerSample(), 16);
+  EXPECT_EQ(decoder_.OutputBitsPerSample(), format.bits);
   EXPECT_EQ(info_.channels, format.channels);
   EXPECT_EQ(info_.sampleRate, format.rate);
-  EXPECT_GT(info_.bitrateKbps, 0);
-  // Lossy encoders round the length up to whole packets.
-  EXPECT_GE(totalSamples_, static_cast<uint32_t>(format.rate * 99 / 100));
-  EXPECT_LE(totalSamples_, static_cast<uint32_t>(format.rate * 11 / 10));
+  if (format.timedToTheSample) {
+    EXPECT_GT(info_.bitrateKbps, 0);
+    // Lossy encoders round the length up to whole packets.
+    EXPECT_GE(totalSamples_, static_cast<uint32_t>(format.rate * 99 / 100));
+    EXPECT_LE(totalSamples_, static_cast<uint32_t>(format.rate * 11 / 10));
+  }
 
   EXPECT_EQ(DecodeToEnd(), expected);
 }
@@ -158,10 +188,13 @@ TEST_P(LibavFormatTest, DecodesAsFfmpegDoes) {
 // container keeps its times in milliseconds).
 TEST_P(LibavFormatTest, SeeksToTheSample) {
   const Format& format = GetParam();
+  if (!format.timedToTheSample) {
+    GTEST_SKIP() << "the container's times are too coarse to seek to the sample";
+  }
   const fs::path path = Make(format);
-  const auto expected = Reference(path);
+  const auto expected = Reference(path, format.bits);
   ASSERT_TRUE(Open(path));
-  const size_t frameBytes = static_cast<size_t>(format.channels) * kBytesPerSample;
+  const size_t frameBytes = format.FrameBytes();
   const uint32_t frame = static_cast<uint32_t>(format.rate * kSeekMs / 1000);
 
   const auto reached = decoder_.Seek(kSeekMs);
@@ -186,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, LibavFormatTest, ::testing::ValuesIn(Formats()
 
 TEST_F(LibavPluginTest, RewindStartsOverExactly) {
   const fs::path path = Make(Formats().front());
-  const auto expected = Reference(path);
+  const auto expected = Reference(path, Formats().front().bits);
   ASSERT_TRUE(Open(path));
   DecodeToEnd();
 
@@ -262,7 +295,7 @@ TEST_F(LibavPluginTest, CutFilesEndWithWhatTheyHave) {
       }
     }
     const fs::path path = Make(format);
-    const auto expected = Reference(path);
+    const auto expected = Reference(path, format.bits);
     const auto bytes = ReadFileBytes(path);
     for (const size_t keep : {bytes.size() / 2, size_t{40}}) {
       const fs::path cut = folder_.Path("cut_" + std::to_string(keep) + "." + format.extension);

@@ -94,6 +94,40 @@ const Curve kCurves[] = {
     {"cut_with_preamp", Preset(10, {50, 45, 40, 35, 31, 31, 35, 40, 45, 50})},
 };
 
+// 32-bit samples (sources wider than 16 bits) are shaped as 16-bit ones are, at their own full
+// scale: each curve gives the 16-bit result to within its rounding; neutral settings leave
+// them untouched.
+TEST(PcmEqualizerTest, ShapesThirtyTwoBitSamplesAsSixteenBitOnes) {
+  const std::vector<uint8_t> sweep16 = SteppedSweep();
+  std::vector<uint8_t> sweep32(sweep16.size() * 2);
+  for (size_t i = 0; i < sweep16.size() / 2; ++i) {
+    WriteLe32(&sweep32[4 * i], static_cast<uint32_t>(
+                                   int32_t{static_cast<int16_t>(ReadLe16(&sweep16[2 * i]))} << 16));
+  }
+  for (const Curve& curve : kCurves) {
+    SCOPED_TRACE(curve.name);
+    PcmEqualizer narrow;
+    PcmEqualizer wide;
+    narrow.Configure(curve.settings, kRate, kChannels);
+    wide.Configure(curve.settings, kRate, kChannels);
+    std::vector<uint8_t> out16 = sweep16;
+    std::vector<uint8_t> out32 = sweep32;
+    narrow.Process(out16.data(), static_cast<uint32_t>(out16.size()), 16);
+    wide.Process(out32.data(), static_cast<uint32_t>(out32.size()), 32);
+    ASSERT_NE(out16, sweep16);
+    for (size_t i = 0; i < out16.size() / 2; ++i) {
+      const double sample16 = static_cast<int16_t>(ReadLe16(&out16[2 * i]));
+      const double sample32 = static_cast<int32_t>(ReadLe32(&out32[4 * i])) / 65536.0;
+      ASSERT_NEAR(sample32, sample16, 0.5 + 1e-4) << "sample " << i;
+    }
+  }
+  PcmEqualizer neutral;
+  neutral.Configure(Preset(31, {31, 31, 31, 31, 31, 31, 31, 31, 31, 31}), kRate, kChannels);
+  std::vector<uint8_t> untouched = sweep32;
+  neutral.Process(untouched.data(), static_cast<uint32_t>(untouched.size()), 32);
+  EXPECT_EQ(untouched, sweep32);
+}
+
 class PcmEqualizerEngineTest : public testing::Test {
  protected:
   void SetUp() override {

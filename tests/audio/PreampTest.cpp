@@ -130,9 +130,39 @@ TEST(PreampTest, Scales8BitSamplesAroundTheirMidpoint) {
   }
 }
 
+// 32-bit samples (sources wider than 16 bits) scale as 16-bit ones do, at their own full
+// scale; a part of a sample at the end is left alone.
+TEST(PreampTest, Scales32BitSamplesWithSaturation) {
+  struct Case {
+    int32_t in;
+    int32_t gain;
+    int32_t out;
+  };
+  const Case cases[] = {
+      {300000000, 2560, INT32_MAX},
+      {-300000000, 2560, INT32_MIN},
+      {65536000, 2560, 655360000},
+      {-65536000, 2560, -655360000},
+      {1000, 25, 97},
+      {-1000, 25, -98},  // the shift rounds toward minus infinity
+      {INT32_MIN, 256, INT32_MIN},
+      {INT32_MAX, 23, 192937983},
+      {0x40000000, 512, INT32_MAX},
+      {0x12345678, 256, 0x12345678},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes(7, 0x5A);
+    WriteLe32(bytes.data(), static_cast<uint32_t>(c.in));
+    ApplyPreampGain(bytes.data(), static_cast<uint32_t>(bytes.size()), 32, c.gain);
+    EXPECT_EQ(static_cast<int32_t>(ReadLe32(bytes.data())), c.out) << c.in << " x " << c.gain;
+    EXPECT_EQ(bytes[4], 0x5A);
+    EXPECT_EQ(bytes[6], 0x5A);
+  }
+}
+
 TEST(PreampTest, OtherSampleWidthsAreNotTouched) {
   const std::vector<uint8_t> original = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-  for (int bits : {24, 32}) {
+  for (int bits : {12, 24}) {
     auto bytes = original;
     ApplyPreampGain(bytes.data(), static_cast<uint32_t>(bytes.size()), bits, 2560);
     EXPECT_EQ(bytes, original) << bits << " bits";

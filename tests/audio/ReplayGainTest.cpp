@@ -180,6 +180,48 @@ TEST(ReplayGainFactorTest, FollowsModePreampAndPeak) {
   }
 }
 
+// Every width the pipeline carries is scaled at its own full scale, rounded to the nearest
+// sample and saturated.
+TEST(ReplayGainFactorTest, ScalesSamplesOfEveryWidth) {
+  struct Case {
+    int bits;
+    int64_t in;  // 8-bit samples unsigned around 128
+    double factor;
+    int64_t out;
+  };
+  const Case cases[] = {
+      {8, 228, 0.5, 178},
+      {8, 28, 2.0, 0},
+      {8, 200, 2.0, 255},
+      {16, 1000, 0.5, 500},
+      {16, -1001, 0.5, -501},
+      {16, 30000, 2.0, 32767},
+      {16, -30000, 2.0, -32768},
+      {32, 1000000001, 0.5, 500000001},
+      {32, -1000000001, 0.5, -500000001},
+      {32, 2000000000, 2.0, 2147483647},
+      {32, -2000000000, 2.0, -2147483648LL},
+      {32, 123456789, 0.25, 30864197},
+  };
+  for (const Case& c : cases) {
+    const auto bytesPerSample = static_cast<size_t>(c.bits / 8);
+    std::vector<uint8_t> bytes(bytesPerSample);
+    for (size_t i = 0; i < bytesPerSample; ++i) {
+      bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(c.in) >> (8 * i));
+    }
+    ApplyReplayGainFactor(bytes.data(), static_cast<uint32_t>(bytes.size()), c.bits, c.factor);
+    int64_t out = 0;
+    for (size_t i = 0; i < bytesPerSample; ++i) {
+      out |= int64_t{bytes[i]} << (8 * i);
+    }
+    if (c.bits > 8) {
+      const int unused = 64 - c.bits;
+      out = static_cast<int64_t>(static_cast<uint64_t>(out) << unused) >> unused;
+    }
+    EXPECT_EQ(out, c.out) << c.bits << " bits: " << c.in << " x " << c.factor;
+  }
+}
+
 // Through the engine: a song tagged -6.02 dB plays at half its amplitude with ReplayGain on,
 // bit for bit as decoded with it off.
 TEST_F(ReplayGainFileTest, EngineScalesTheTaggedSong) {

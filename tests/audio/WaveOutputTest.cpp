@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <future>
+
+#include "audio/ByteOrder.h"
 
 #include "audio/FakeAudioDevice.h"
 
@@ -32,13 +36,12 @@ TEST_P(RingSizing, SlotSizeAndCountFollowTheFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RingSizing,
-    testing::Values(RingSizeCase{2, 44100, 16, 1500, 16384, 17},  // 69632 frames in all
-                    RingSizeCase{2, 44100, 16, 1000, 16384, 11},
-                    RingSizeCase{1, 11025, 8, 1000, 1024, 11},
-                    RingSizeCase{1, 8000, 8, 10, 1024, 2},  // never fewer than two
-                    RingSizeCase{1, 22050, 16, 1000, 4096, 11},
-                    RingSizeCase{2, 22050, 8, 1000, 4096, 11},
-                    RingSizeCase{2, 48000, 16, 1000, 16384, 12}));
+    testing::Values(
+        RingSizeCase{2, 44100, 16, 1500, 16384, 17},  // 69632 frames in all
+        RingSizeCase{2, 44100, 16, 1000, 16384, 11}, RingSizeCase{1, 11025, 8, 1000, 1024, 11},
+        RingSizeCase{1, 8000, 8, 10, 1024, 2},  // never fewer than two
+        RingSizeCase{1, 22050, 16, 1000, 4096, 11}, RingSizeCase{2, 22050, 8, 1000, 4096, 11},
+        RingSizeCase{2, 48000, 16, 1000, 16384, 12}, RingSizeCase{2, 96000, 32, 1000, 32768, 24}));
 
 class WaveOutputTest : public testing::Test {
  protected:
@@ -197,6 +200,49 @@ TEST_F(WaveOutputTest, UnplayableFormatIsRefused) {
   EXPECT_FALSE(output_->OpenDevice(2, 0, 16));
   EXPECT_FALSE(output_->OpenDevice(2, 44100, 12));
   EXPECT_EQ(fake_->Observe().openCalls, 0);
+}
+
+// 32-bit samples reach a device that plays them as they are; one that takes 16 bits at most
+// is opened at 16 bits and gets every queued slot dithered to 16 bits, counted in frames of
+// the stream all the same.
+TEST_F(WaveOutputTest, ThirtyTwoBitSlotsAreDitheredForASixteenBitDevice) {
+  const std::vector<int32_t> samples = {0x12345678, -0x12345678, INT32_MAX,  INT32_MIN,
+                                        0x00010000, -0x00008000, 0x7FFF0000, 0};
+  for (const uint16_t widest : {uint16_t{32}, uint16_t{16}}) {
+    SCOPED_TRACE(widest);
+    fake_->widestBits = widest;
+    output_->CloseDevice();
+    ASSERT_TRUE(output_->OpenDevice(2, 48000, 32));
+    EXPECT_EQ(output_->Format().bitsPerSample, 32);
+    EXPECT_EQ(output_->DeviceFormat().bitsPerSample, widest);
+    EXPECT_EQ(fake_->Observe().format.bitsPerSample, widest);
+    EXPECT_EQ(output_->SlotSize(), 32768u);
+    const size_t before = fake_->Observe().received.size();
+
+    WaveHeader* slot = output_->NextFreeSlot();
+    for (size_t i = 0; i < samples.size(); ++i) {
+      WriteLe32(slot->data + 4 * i, static_cast<uint32_t>(samples[i]));
+    }
+    slot->bytesRecorded = static_cast<uint32_t>(4 * samples.size());
+    output_->QueueSlot(slot);
+
+    EXPECT_EQ(output_->FramesWritten(), samples.size() / 2);
+    const std::vector<uint8_t> all = fake_->Observe().received;
+    const std::vector<uint8_t> received(all.begin() + static_cast<long>(before), all.end());
+    const size_t width = widest / 8;
+    ASSERT_EQ(received.size(), samples.size() * width);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (widest == 32) {
+        EXPECT_EQ(static_cast<int32_t>(ReadLe32(&received[4 * i])), samples[i]) << i;
+        continue;
+      }
+      // Within one step of the nearest 16-bit value, inside full scale.
+      const double exact = samples[i] / 65536.0;
+      const int16_t got = static_cast<int16_t>(ReadLe16(&received[2 * i]));
+      EXPECT_LE(std::abs(got - std::clamp(std::round(exact), -32768.0, 32767.0)), 1.0) << i;
+    }
+    output_->Reset();
+  }
 }
 
 TEST_F(WaveOutputTest, CloseForgetsTheFormatSoTheNextOpenReopens) {

@@ -59,15 +59,12 @@ uint32_t Be32(const std::string& bytes, size_t at) {
   return value;
 }
 
-// 24-bit samples rounded to 16 bits half up with saturation, as the FLAC plug-in delivers them.
-std::vector<int16_t> Samples24To16(const std::string& bytes) {
-  constexpr int32_t kHalfStep = 128;
-  constexpr int32_t kStepShift = 8;
-  std::vector<int16_t> samples(bytes.size() / 3);
+// 24-bit samples in the top bits of 32, as the FLAC plug-in delivers them.
+std::vector<int32_t> Samples24To32(const std::string& bytes) {
+  constexpr int kUnusedBits = 8;
+  std::vector<int32_t> samples(bytes.size() / 3);
   for (size_t i = 0; i < samples.size(); ++i) {
-    const auto sample = static_cast<int32_t>(Le(bytes, 3 * i, 3) << kStepShift) >> kStepShift;
-    samples[i] = static_cast<int16_t>(
-        std::min<int32_t>((sample + kHalfStep) >> kStepShift, std::numeric_limits<int16_t>::max()));
+    samples[i] = static_cast<int32_t>(Le(bytes, 3 * i, 3) << kUnusedBits);
   }
   return samples;
 }
@@ -81,12 +78,15 @@ fs::path Reference(const std::string& file, const std::string& suffix) {
   return kFixtures / (fs::path(file).stem().string() + "." + suffix);
 }
 
-// The samples of the fixture's raw reference decoding, 16-bit (24-bit sources rounded).
-std::vector<int16_t> ReferenceSamples(const std::string& file, const std::string& decoder,
-                                      int sourceBits = 16) {
+std::string ReferenceBytes(const std::string& file, const std::string& decoder) {
   const std::string bytes = ReadFile(Reference(file, decoder + ".raw"));
   EXPECT_FALSE(bytes.empty()) << "no " << decoder << " reference for " << file;
-  return sourceBits == 24 ? Samples24To16(bytes) : Samples16(bytes);
+  return bytes;
+}
+
+// The samples of the fixture's raw 16-bit reference decoding.
+std::vector<int16_t> ReferenceSamples(const std::string& file, const std::string& decoder) {
+  return Samples16(ReferenceBytes(file, decoder));
 }
 
 // The length of a reference decoding of `channels` 16-bit channels at `rate`, in ms.
@@ -141,13 +141,14 @@ class FormatsTest : public test::QvplayTest {
 
   // Plays a fixture and checks the samples against a reference decoding: the same length and
   // no sample more than maxAbsDiff away.
-  void ExpectPlaysAsReference(const std::string& file, const std::string& decoder, int sourceBits,
+  void ExpectPlaysAsReference(const std::string& file, const std::string& decoder,
                               uint16_t channels, uint32_t rate, int32_t maxAbsDiff,
                               std::vector<std::string> options = {}) {
     const Pcm played = Played(file, std::move(options));
     EXPECT_EQ(played.channels, channels);
     EXPECT_EQ(played.rate, rate);
-    const std::vector<int16_t> reference = ReferenceSamples(file, decoder, sourceBits);
+    EXPECT_EQ(played.bits, 16);
+    const std::vector<int16_t> reference = ReferenceSamples(file, decoder);
     const Difference difference = Compare(played.samples, reference);
     Report(file + " vs " + decoder, difference, played.Frames(), reference.size() / channels);
     ASSERT_GT(difference.count, 0u);
@@ -161,7 +162,6 @@ class FormatsTest : public test::QvplayTest {
 struct ReferenceCase {
   const char* file;
   const char* decoder;  // the reference NAME.DECODER.raw
-  int sourceBits;
   uint16_t channels;
   uint32_t rate;
   int32_t maxAbsDiff;
@@ -175,7 +175,7 @@ class ReferenceTest : public FormatsTest, public testing::WithParamInterface<Ref
 
 TEST_P(ReferenceTest, MatchesTheReferenceDecoder) {
   const ReferenceCase& c = GetParam();
-  ExpectPlaysAsReference(c.file, c.decoder, c.sourceBits, c.channels, c.rate, c.maxAbsDiff);
+  ExpectPlaysAsReference(c.file, c.decoder, c.channels, c.rate, c.maxAbsDiff);
 }
 
 // MPEG audio decodes through libmpg123 with the encoder's delay and padding removed as mpg123
@@ -186,54 +186,65 @@ TEST_P(ReferenceTest, MatchesTheReferenceDecoder) {
 // WAV file, as mpg123 -w does: the sink starts its file anew when the format changes.
 INSTANTIATE_TEST_SUITE_P(
     Mpeg, ReferenceTest,
-    testing::Values(ReferenceCase{"mp3_cbr128_stereo.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_vbr_xing.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_mpeg1_mono_xing.mp3", "mpg123", 16, 1, 44100, 0},
-                    ReferenceCase{"mp3_mpeg2_mono_xing.mp3", "mpg123", 16, 1, 22050, 0},
-                    ReferenceCase{"mp3_mpeg25_mono.mp3", "mpg123", 16, 1, 11025, 0},
-                    ReferenceCase{"mp3_mpeg25_vbr_xing.mp3", "mpg123", 16, 1, 11025, 0},
-                    ReferenceCase{"mp2_stereo.mp2", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_tag_v22.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_tag_v23_v1.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_tag_v24.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_tag_v1_only.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_big_cover.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_vbr_no_xing.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_vbri.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_free_format.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_one_frame.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_leading_zeros.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_ape_id3v1.mp3", "mpg123", 16, 2, 44100, 0},
-                    ReferenceCase{"mp3_mono_then_stereo.mp3", "mpg123", 16, 2, 44100, 0}),
+    testing::Values(ReferenceCase{"mp3_cbr128_stereo.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_vbr_xing.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_mpeg1_mono_xing.mp3", "mpg123", 1, 44100, 0},
+                    ReferenceCase{"mp3_mpeg2_mono_xing.mp3", "mpg123", 1, 22050, 0},
+                    ReferenceCase{"mp3_mpeg25_mono.mp3", "mpg123", 1, 11025, 0},
+                    ReferenceCase{"mp3_mpeg25_vbr_xing.mp3", "mpg123", 1, 11025, 0},
+                    ReferenceCase{"mp2_stereo.mp2", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_tag_v22.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_tag_v23_v1.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_tag_v24.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_tag_v1_only.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_big_cover.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_vbr_no_xing.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_vbri.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_free_format.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_one_frame.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_leading_zeros.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_ape_id3v1.mp3", "mpg123", 2, 44100, 0},
+                    ReferenceCase{"mp3_mono_then_stereo.mp3", "mpg123", 2, 44100, 0}),
     [](const auto& test) { return SafeName(test.param.file); });
 
 // libvorbisfile is oggdec's library: the samples are the same. The chained file plays both
 // links; the mono 11025 Hz file fills output slots of only 2048 bytes; the three channels come
 // out in WAVE order (left, right, centre), as oggdec writes them.
-INSTANTIATE_TEST_SUITE_P(
-    Ogg, ReferenceTest,
-    testing::Values(ReferenceCase{"ogg_stereo_tags.ogg", "oggdec", 16, 2, 44100, 0},
-                    ReferenceCase{"ogg_mono_11k.ogg", "oggdec", 16, 1, 11025, 0},
-                    ReferenceCase{"ogg_chained.ogg", "oggdec", 16, 2, 44100, 0},
-                    ReferenceCase{"ogg_3ch.ogg", "oggdec", 16, 3, 44100, 0}),
-    [](const auto& test) { return SafeName(test.param.file); });
-
-// FLAC is lossless: bit for bit, the 24-bit file rounded to 16 bits half up as the plug-in does.
-INSTANTIATE_TEST_SUITE_P(Flac, ReferenceTest,
-                         testing::Values(ReferenceCase{"flac16_tags.flac", "flac", 16, 2, 44100, 0},
-                                         ReferenceCase{"flac24.flac", "flac", 24, 2, 44100, 0}),
+INSTANTIATE_TEST_SUITE_P(Ogg, ReferenceTest,
+                         testing::Values(ReferenceCase{"ogg_stereo_tags.ogg", "oggdec", 2, 44100,
+                                                       0},
+                                         ReferenceCase{"ogg_mono_11k.ogg", "oggdec", 1, 11025, 0},
+                                         ReferenceCase{"ogg_chained.ogg", "oggdec", 2, 44100, 0},
+                                         ReferenceCase{"ogg_3ch.ogg", "oggdec", 3, 44100, 0}),
                          [](const auto& test) { return SafeName(test.param.file); });
+
+// FLAC is lossless: bit for bit.
+INSTANTIATE_TEST_SUITE_P(Flac, ReferenceTest,
+                         testing::Values(ReferenceCase{"flac16_tags.flac", "flac", 2, 44100, 0}),
+                         [](const auto& test) { return SafeName(test.param.file); });
+
+// A 24-bit FLAC file plays at 32 bits: the sink's samples are flac's, bit for bit, in the top
+// 24 bits.
+TEST_F(FormatsTest, Flac24PlaysAt32BitsBitForBit) {
+  const Pcm played = Played("flac24.flac");
+  EXPECT_EQ(played.channels, 2);
+  EXPECT_EQ(played.rate, 44100u);
+  ASSERT_EQ(played.bits, 32);
+  const std::vector<int32_t> reference = Samples24To32(ReferenceBytes("flac24.flac", "flac"));
+  ASSERT_FALSE(reference.empty());
+  EXPECT_EQ(played.samples32, reference);
+}
 
 // WAV: the samples are the file's, whatever the chunks around them: a LIST chunk whose comment
 // holds "metadata", an odd chunk and its pad byte before "fmt ", RF64 and BW64. 24-bit samples
 // become 16-bit ones as ffmpeg makes them.
 INSTANTIATE_TEST_SUITE_P(
     Wav, ReferenceTest,
-    testing::Values(ReferenceCase{"wav_list_metadata.wav", "ffmpeg", 16, 2, 44100, 0},
-                    ReferenceCase{"wav_pad_before_fmt.wav", "ffmpeg", 16, 2, 44100, 0},
-                    ReferenceCase{"wav_rf64.wav", "ffmpeg", 16, 2, 44100, 0},
-                    ReferenceCase{"wav_bw64.wav", "ffmpeg", 16, 2, 44100, 0},
-                    ReferenceCase{"wav_24bit_mono.wav", "ffmpeg", 16, 1, 22050, 1}),
+    testing::Values(ReferenceCase{"wav_list_metadata.wav", "ffmpeg", 2, 44100, 0},
+                    ReferenceCase{"wav_pad_before_fmt.wav", "ffmpeg", 2, 44100, 0},
+                    ReferenceCase{"wav_rf64.wav", "ffmpeg", 2, 44100, 0},
+                    ReferenceCase{"wav_bw64.wav", "ffmpeg", 2, 44100, 0},
+                    ReferenceCase{"wav_24bit_mono.wav", "ffmpeg", 1, 22050, 1}),
     [](const auto& test) { return SafeName(test.param.file); });
 
 // A chained file whose second link is mono at 22050 Hz: the output is reopened for it, and the

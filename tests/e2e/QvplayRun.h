@@ -66,36 +66,57 @@ inline std::vector<int16_t> Samples16(const std::string& bytes) {
   return samples;
 }
 
-// The audio of the WAV file that the sink wrote: 16-bit PCM, or nothing.
+// The audio of the WAV file that the sink wrote: 16- or 32-bit PCM, or nothing.
+// 16-bit samples in samples; a 32-bit sink file (a source wider than 16 bits) in samples32.
 struct Pcm {
   uint16_t channels = 0;
   uint32_t rate = 0;
+  uint16_t bits = 0;
   std::vector<int16_t> samples;
+  std::vector<int32_t> samples32;
 
-  size_t Frames() const { return channels == 0 ? 0 : samples.size() / channels; }
+  size_t Frames() const {
+    return channels == 0 ? 0 : (bits == 32 ? samples32.size() : samples.size()) / channels;
+  }
 };
+
+// Little-endian 32-bit samples.
+inline std::vector<int32_t> Samples32(const std::string& bytes) {
+  std::vector<int32_t> samples(bytes.size() / 4);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int32_t>(Le(bytes, 4 * i, 4));
+  }
+  return samples;
+}
 
 inline std::optional<Pcm> ReadSinkWav(const std::filesystem::path& path) {
   constexpr size_t kRiffHeaderBytes = 12;
   constexpr size_t kChunkHeaderBytes = 8;
   constexpr size_t kPcmFmtBytes = 16;
   constexpr uint32_t kSinkBits = 16;
+  constexpr uint32_t kWideSinkBits = 32;
   const std::string bytes = ReadFile(path);
   if (bytes.size() < kRiffHeaderBytes || bytes.compare(0, 4, "RIFF") != 0) {
     return std::nullopt;
   }
   Pcm pcm;
-  bool isPcm16 = false;
+  bool isPcm = false;
   for (size_t at = kRiffHeaderBytes; at + kChunkHeaderBytes <= bytes.size();) {
     const std::string id = bytes.substr(at, 4);
     const size_t size = Le(bytes, at + 4, 4);
     const size_t body = at + kChunkHeaderBytes;
     if (id == "fmt " && size >= kPcmFmtBytes && body + size <= bytes.size()) {
-      isPcm16 = Le(bytes, body, 2) == kPcmTag && Le(bytes, body + 14, 2) == kSinkBits;
+      pcm.bits = static_cast<uint16_t>(Le(bytes, body + 14, 2));
+      isPcm = Le(bytes, body, 2) == kPcmTag && (pcm.bits == kSinkBits || pcm.bits == kWideSinkBits);
       pcm.channels = static_cast<uint16_t>(Le(bytes, body + 2, 2));
       pcm.rate = Le(bytes, body + 4, 4);
-    } else if (id == "data" && isPcm16) {
-      pcm.samples = Samples16(bytes.substr(body, std::min(size, bytes.size() - body)));
+    } else if (id == "data" && isPcm) {
+      const std::string data = bytes.substr(body, std::min(size, bytes.size() - body));
+      if (pcm.bits == kWideSinkBits) {
+        pcm.samples32 = Samples32(data);
+      } else {
+        pcm.samples = Samples16(data);
+      }
       return pcm;
     }
     at = body + size + (size & 1);
