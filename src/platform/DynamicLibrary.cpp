@@ -8,18 +8,6 @@
 
 namespace qv {
 
-namespace {
-
-#ifdef QUORVANE_SANITIZER_BUILD
-// The leak check runs at exit and cannot see memory that only an unloaded library's data
-// pointed to, nor name its frames: sanitizer builds keep every library mapped.
-constexpr int kKeepLoaded = RTLD_NODELETE;
-#else
-constexpr int kKeepLoaded = 0;
-#endif
-
-}  // namespace
-
 DynamicLibrary::~DynamicLibrary() {
   Release();
 }
@@ -39,7 +27,7 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 bool DynamicLibrary::Load(std::u16string_view path) {
   Release();
   // RTLD_LOCAL keeps one library's symbols from resolving another's.
-  handle_ = dlopen(ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL | kKeepLoaded);
+  handle_ = dlopen(ToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* message = dlerror();
     lastError_ = message != nullptr ? message : "unknown loader error";
