@@ -68,6 +68,9 @@ max_len() {
 
 mkdir -p "$build/findings" "$build/logs"
 export QT_QPA_PLATFORM=offscreen
+# The same suppressions as the sanitizer runs: faults inside system libraries only.
+export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="suppressions=$root/scripts/sanitizers/ubsan.supp"
 status=0
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
