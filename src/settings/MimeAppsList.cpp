@@ -24,6 +24,14 @@ bool IsGroupHeader(std::string_view content) {
 
 }  // namespace
 
+// A line that another one is put behind needs a newline: the last line of a file may have
+// no ending or only a carriage return.
+void MimeAppsList::EndWithNewline(Line& line) {
+  if (line.ending.empty() || line.ending.back() != '\n') {
+    line.ending += kNewline;
+  }
+}
+
 MimeAppsList::MimeAppsList(std::string_view text) {
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -31,6 +39,12 @@ MimeAppsList::MimeAppsList(std::string_view text) {
     if (end == std::string_view::npos) {
       line.content = std::string(text);
       text = {};
+      // A carriage return that ends the file is that line's ending, as it would be before a
+      // newline; left in the content it would become one when a line is added behind it.
+      if (!line.content.empty() && line.content.back() == '\r') {
+        line.content.pop_back();
+        line.ending = "\r";
+      }
     } else {
       line.content = std::string(text.substr(0, end));
       line.ending = "\n";
@@ -105,8 +119,8 @@ void MimeAppsList::SetDefault(std::string_view mimeType, std::string_view value)
   const std::string entry = std::string(mimeType) + "=" + std::string(value);
   const auto group = Group();
   if (!group) {
-    if (!lines_.empty() && lines_.back().ending.empty()) {
-      lines_.back().ending = kNewline;
+    if (!lines_.empty()) {
+      EndWithNewline(lines_.back());
     }
     lines_.push_back({std::string(kGroupHeader), std::string(kNewline)});
     lines_.push_back({entry, std::string(kNewline)});
@@ -135,8 +149,8 @@ void MimeAppsList::SetDefault(std::string_view mimeType, std::string_view value)
   while (at > group->first && Trimmed(lines_[at - 1].content).empty()) {
     --at;
   }
-  if (at > 0 && lines_[at - 1].ending.empty()) {
-    lines_[at - 1].ending = kNewline;
+  if (at > 0) {
+    EndWithNewline(lines_[at - 1]);
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), {entry, std::string(kNewline)});
 }

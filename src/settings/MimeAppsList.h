@@ -30,8 +30,10 @@ class MimeAppsList {
  private:
   struct Line {
     std::string content;  // without its ending
-    std::string ending;   // "\n", "\r\n" or empty for a last line without one
+    std::string ending;   // "\n", "\r\n", or "\r" or empty for a last line without newline
   };
+
+  static void EndWithNewline(Line& line);
 
   // The lines [first, end) of the group's entries; nothing without the group.
   std::optional<std::pair<size_t, size_t>> Group() const;

@@ -43,6 +43,11 @@ TEST(MimeAppsListTest, EditsTouchOnlyTheEntriesOfTheType) {
       {"group last without final newline", "[Default Applications]\ntext/plain=gedit.desktop", true,
        "[Default "
        "Applications]\ntext/plain=gedit.desktop\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
+      {"a file ending in a carriage return: its group header is seen and stays one",
+       "x\n[Default Applications]\r", true,
+       "x\n[Default Applications]\r\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
+      {"the last entry ends in a carriage return", "[Default Applications]\r\na/b=c;\r", true,
+       "[Default Applications]\r\na/b=c;\r\naudio/mpeg=org.quorvane.Quorvane.desktop;\n"},
       {"carriage returns kept",
        "[Default Applications]\r\naudio/mpeg=vlc.desktop;\r\ntext/plain=gedit.desktop;\r\n", true,
        "[Default Applications]\r\naudio/mpeg=org.quorvane.Quorvane.desktop;\r\n"
