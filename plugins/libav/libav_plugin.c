@@ -18,9 +18,11 @@
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "musepack_header.h"
 #include "plugin_fifo.h"
 #include "plugin_table.h"
 #include "plugin_text.h"
@@ -110,8 +112,12 @@ struct PluginStream {
   int64_t totalSamples; /* 0 when the file does not say */
   /* The timestamp, in sample frames, of the stream's first sample; INT64_MIN until known. */
   int64_t origin;
+  /* Where the next frame starts, counted on from the last one; INT64_MIN when unknown. */
+  int64_t nextPosition;
   /* After a seek: the sample frame the output starts at; -1 when none is being looked for. */
   int64_t seekTarget;
+  /* Seeks decode from the start: the container's times after a seek cannot be trusted. */
+  int seeksFromStart;
   int64_t delivered; /* sample frames handed out or dropped since the last reposition */
   int demuxEnded;
   int ended;
@@ -235,11 +241,15 @@ static int OpenDecoding(PluginStream* s) {
   if (s->stream == NULL || !OpenCodec(s)) {
     return 0;
   }
+  /* libavformat's Musepack SV8 seek numbers the packets it lands on from its seek table,
+   * which keeps only every other packet: the times that follow are off by whole packets. */
+  s->seeksFromStart = s->stream->codecpar->codec_id == AV_CODEC_ID_MUSEPACK8;
   s->channels = s->codec->ch_layout.nb_channels;
   s->sampleRate = s->codec->sample_rate;
   ChooseOutputWidth(s);
   UsableLayout(&s->codec->ch_layout, &s->outputLayout);
   s->origin = INT64_MIN;
+  s->nextPosition = INT64_MIN;
   s->seekTarget = -1;
   s->delivered = 0;
   s->demuxEnded = 0;
@@ -270,21 +280,24 @@ static int SetUpResampler(PluginStream* s, const AVFrame* frame) {
 }
 
 /* The frame's first sample as a sample frame of the stream, counted from the stream's first
- * sample; INT64_MIN when the frame has no timestamp. The first frame decoded fixes where the
- * stream's time starts. */
+ * sample; INT64_MIN when it cannot be told. The first frame decoded fixes where the stream's
+ * time starts. A frame without a timestamp follows the one before it: some containers stamp
+ * only the first frame of each packet (Musepack's packets hold 64 frames). */
 static int64_t FramePosition(PluginStream* s, const AVFrame* frame) {
-  if (frame->best_effort_timestamp == AV_NOPTS_VALUE) {
+  int64_t position = s->nextPosition;
+  if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+    const int64_t at = av_rescale_q(frame->best_effort_timestamp, s->stream->time_base,
+                                    (AVRational){1, s->sampleRate});
     if (s->origin == INT64_MIN) {
-      s->origin = 0;
+      s->origin = at;
     }
-    return INT64_MIN;
+    position = at - s->origin;
+  } else if (s->origin == INT64_MIN) {
+    s->origin = 0;
+    position = 0;
   }
-  const int64_t at = av_rescale_q(frame->best_effort_timestamp, s->stream->time_base,
-                                  (AVRational){1, s->sampleRate});
-  if (s->origin == INT64_MIN) {
-    s->origin = at;
-  }
-  return at - s->origin;
+  s->nextPosition = position == INT64_MIN ? INT64_MIN : position + frame->nb_samples;
+  return position;
 }
 
 /* How many of the frame's first samples lie before the seek target. */
@@ -429,10 +442,44 @@ static int64_t DurationMs(const PluginStream* s) {
   return 0;
 }
 
+/* libavformat times Musepack SV8 in whole audio packets, so a short file has no length and a
+ * longer one is cut to whole packets; the stream header gives the length to the sample. 0 for
+ * other files, and where the header cannot be read or describes another stream. */
+static int64_t ExactLength(const PluginStream* s) {
+  if (s->stream->codecpar->codec_id != AV_CODEC_ID_MUSEPACK8) {
+    return 0;
+  }
+  uint8_t bytes[QV_MUSEPACK_HEADER_SEARCH_BYTES];
+  FILE* file = fopen(s->path, "rb");
+  if (file == NULL) {
+    return 0;
+  }
+  const size_t size = fread(bytes, 1, sizeof bytes, file);
+  fclose(file);
+  QvMusepackStream header;
+  if (!QvReadMusepackHeader(bytes, size, &header) || header.sampleRate != s->sampleRate ||
+      header.channels != s->channels) {
+    return 0;
+  }
+  return header.samples;
+}
+
+/* The whole file's bits over its length, as libavformat reckons the bitrate of the others. */
+static int64_t FileBitrate(const PluginStream* s, int64_t samples) {
+  const int64_t bytes = s->format->pb != NULL ? avio_size(s->format->pb) : -1;
+  return bytes > 0 ? av_rescale(bytes, (int64_t)kBitsPerByte * s->sampleRate, samples) : 0;
+}
+
 static void FillStreamInfo(PluginStream* s, PluginStreamInfo* info) {
-  const int64_t durationMs = ClampToInt32(DurationMs(s));
-  int64_t bitrate = s->format->bit_rate > 0 ? s->format->bit_rate : s->codec->bit_rate;
-  s->totalSamples = (int64_t)((double)durationMs * s->sampleRate * kSecondsPerMs);
+  const int64_t exact = ExactLength(s);
+  const int64_t durationMs =
+      ClampToInt32(exact > 0 ? av_rescale(exact, kMsPerSecond, s->sampleRate) : DurationMs(s));
+  int64_t bitrate = exact > 0 ? FileBitrate(s, exact) : 0;
+  if (bitrate <= 0) {
+    bitrate = s->format->bit_rate > 0 ? s->format->bit_rate : s->codec->bit_rate;
+  }
+  s->totalSamples =
+      exact > 0 ? exact : (int64_t)((double)durationMs * s->sampleRate * kSecondsPerMs);
   info->channels = s->channels;
   info->sampleRate = s->sampleRate;
   info->bitsPerSample = s->outputBits;
@@ -474,6 +521,7 @@ static int SeekToSample(PluginStream* s, int64_t sample) {
   QvFifoClear(&s->fifo);
   s->demuxEnded = 0;
   s->ended = 0;
+  s->nextPosition = INT64_MIN;
   s->seekTarget = sample;
   s->delivered = sample;
   return 1;
@@ -513,6 +561,12 @@ static int32_t SeekStream(PluginStream* s, int32_t ms) {
   if (target == 0) {
     RewindStream(s);
     return s->broken ? -1 : 0;
+  }
+  if (s->seeksFromStart) {
+    /* Decoded again from the start, everything before the target dropped: slower, but to
+     * the sample. */
+    ReturnToDelivered(s, target);
+    return s->broken ? -1 : ms;
   }
   if (!SeekToSample(s, target)) {
     ReturnToDelivered(s, delivered);

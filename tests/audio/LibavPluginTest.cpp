@@ -33,9 +33,6 @@ struct Format {
   bool lossless = false;
   int bits = 16;
   std::string fixture;  // in the format fixtures' folder, instead of an ffmpeg encoder
-  // libavformat keeps Musepack (SV8) times in units of 73728 samples: a one-second file has
-  // no length or bitrate, and a seek lands only near the place asked for.
-  bool timedToTheSample = true;
 
   size_t FrameBytes() const { return static_cast<size_t>(channels) * bits / 8; }
 };
@@ -60,7 +57,7 @@ const std::vector<Format>& Formats() {
       {"true_audio", "tta", "-c:a tta -sample_fmt s16", 44100, 2, true},
       {"true_audio_24_bit", "tta", "-c:a tta -sample_fmt s32", 44100, 2, true, 32},
       {"six_channels_aac", "m4a", "-c:a aac -b:a 256k", 48000, 6, false, 32},
-      {"musepack", "mpc", "", 44100, 2, false, 16, "musepack.mpc", false},
+      {"musepack", "mpc", "", 44100, 2, false, 16, "musepack.mpc"},
   };
   return formats;
 }
@@ -172,12 +169,10 @@ TEST_P(LibavFormatTest, DecodesAsFfmpegDoes) {
   EXPECT_EQ(decoder_.OutputBitsPerSample(), format.bits);
   EXPECT_EQ(info_.channels, format.channels);
   EXPECT_EQ(info_.sampleRate, format.rate);
-  if (format.timedToTheSample) {
-    EXPECT_GT(info_.bitrateKbps, 0);
-    // Lossy encoders round the length up to whole packets.
-    EXPECT_GE(totalSamples_, static_cast<uint32_t>(format.rate * 99 / 100));
-    EXPECT_LE(totalSamples_, static_cast<uint32_t>(format.rate * 11 / 10));
-  }
+  EXPECT_GT(info_.bitrateKbps, 0);
+  // Lossy encoders round the length up to whole packets.
+  EXPECT_GE(totalSamples_, static_cast<uint32_t>(format.rate * 99 / 100));
+  EXPECT_LE(totalSamples_, static_cast<uint32_t>(format.rate * 11 / 10));
 
   EXPECT_EQ(DecodeToEnd(), expected);
 }
@@ -188,9 +183,6 @@ TEST_P(LibavFormatTest, DecodesAsFfmpegDoes) {
 // container keeps its times in milliseconds).
 TEST_P(LibavFormatTest, SeeksToTheSample) {
   const Format& format = GetParam();
-  if (!format.timedToTheSample) {
-    GTEST_SKIP() << "the container's times are too coarse to seek to the sample";
-  }
   const fs::path path = Make(format);
   const auto expected = Reference(path, format.bits);
   ASSERT_TRUE(Open(path));
@@ -211,6 +203,64 @@ TEST_P(LibavFormatTest, SeeksToTheSample) {
   }
 
   ASSERT_TRUE(decoder_.Seek(0).has_value());
+  EXPECT_EQ(DecodeToEnd(), expected);
+}
+
+// libavformat counts Musepack's time in whole packets of 73728 samples (1.67 s). The length
+// comes from the stream header to the sample, and a seek lands on the sample asked for
+// wherever it lies in a packet: inside the first one, just past a packet's start, and where
+// the packet nearest the lead in begins after the target. Once the decoder has settled the
+// output is the very samples ffmpeg decodes from the start.
+TEST_F(LibavPluginTest, MusepackLengthAndSeeksAreExactAcrossPackets) {
+  const fs::path fixture = fs::path(QV_FORMAT_FIXTURE_DIR) / "musepack_long.mpc";
+  if (!fs::exists(fixture)) {
+    GTEST_SKIP() << "musepack_long.mpc was not made (mpcenc is not installed)";
+  }
+  const fs::path path = folder_.Path("long.mpc");
+  fs::copy_file(fixture, path);
+  const auto expected = Reference(path, 16);
+  constexpr size_t kFrameBytes = 4;
+  ASSERT_TRUE(Open(path));
+  EXPECT_EQ(totalSamples_, 220500u);  // five seconds at 44100 Hz
+  const auto fileBits = static_cast<double>(fs::file_size(path)) * 8;
+  EXPECT_NEAR(info_.bitrateKbps, fileBits / 5 / 1000, 1);
+
+  for (const int ms : {1000, 1700, 3100, 4900}) {
+    SCOPED_TRACE(ms);
+    const uint32_t frame = static_cast<uint32_t>(44100LL * ms / 1000);
+
+    const auto reached = decoder_.Seek(ms);
+
+    ASSERT_TRUE(reached.has_value());
+    EXPECT_EQ(*reached, frame);
+    const std::vector<uint8_t> rest(expected.begin() + frame * kFrameBytes, expected.end());
+    EXPECT_EQ(DecodeToEnd(), rest);
+  }
+}
+
+// A stream header that does not hold together (here only its checksum is wrong) is not
+// trusted: the file plays as before, with libavformat's own estimate of its length.
+TEST_F(LibavPluginTest, DamagedMusepackHeaderFallsBackToTheContainersLength) {
+  const fs::path fixture = fs::path(QV_FORMAT_FIXTURE_DIR) / "musepack_long.mpc";
+  if (!fs::exists(fixture)) {
+    GTEST_SKIP() << "musepack_long.mpc was not made (mpcenc is not installed)";
+  }
+  auto bytes = ReadFileBytes(fixture);
+  constexpr size_t kChecksumAt = 7;  // "MPCK", "SH", a one-byte size, then the checksum
+  bytes[kChecksumAt] ^= 0xFF;
+  const fs::path path = folder_.Path("damaged.mpc");
+  WriteFileBytes(path, bytes);
+  const fs::path probed = folder_.Path("damaged.duration");
+  ASSERT_TRUE(RunShell("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                       Quoted(path) + " > " + Quoted(probed)));
+  const auto text = ReadFileBytes(probed);
+  const double seconds = std::stod(std::string(text.begin(), text.end()));
+  const auto expected = Reference(path, 16);
+
+  ASSERT_TRUE(Open(path));
+
+  EXPECT_NE(totalSamples_, 220500u);
+  EXPECT_NEAR(totalSamples_, seconds * 44100, 44.1);
   EXPECT_EQ(DecodeToEnd(), expected);
 }
 
