@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/ListeningPreferences.h"
 #include "app/ShippedCopies.h"
 #include "app/UserFolders.h"
 #include "audio/PlayerEngine.h"
@@ -25,7 +26,6 @@
 namespace qv {
 namespace {
 
-constexpr std::u16string_view kFoldersKey = u"\\Software\\Quorvane\\";
 constexpr std::u16string_view kBuiltInExtensions[] = {u"mp3", u"ogg", u"wav"};
 constexpr std::u16string_view kSkinExtension = u".sk2";
 constexpr int32_t kMaxVolumePercent = 100;
@@ -107,7 +107,7 @@ Application::~Application() {
 
 void Application::ReadFolders() {
   RegistryKey key;
-  if (!context_.registry.OpenKey(RegistryRoot::LocalMachine, kFoldersKey, key)) {
+  if (!context_.registry.OpenKey(RegistryRoot::LocalMachine, kPlayerKey, key)) {
     return;
   }
   // Each value must fit a buffer of 260 bytes; a longer one is not read and the default

@@ -8,7 +8,6 @@
 namespace qv {
 namespace {
 
-constexpr std::u16string_view kPlayerKey = u"\\Software\\Quorvane\\";
 constexpr std::u16string_view kModeValue = u"ReplayGainMode";
 constexpr std::u16string_view kPreampValue = u"ReplayGainPreamp";
 constexpr std::u16string_view kClippingValue = u"ReplayGainClipping";

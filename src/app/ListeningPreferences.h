@@ -1,12 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "audio/ReplayGain.h"
 
 namespace qv {
 
 class RegistryStore;
+
+// The player's own key in the registry store.
+inline constexpr std::u16string_view kPlayerKey = u"\\Software\\Quorvane\\";
 
 // The listening settings that config.dat has no room for, kept in the registry store under
 // the player's key "\Software\Quorvane\": "ReplayGainMode" (0 off, 1 track, 2 album),
