@@ -16,6 +16,8 @@ packages=(
   libavutil-dev
   # registry store
   libsqlite3-dev
+  # sanitizer and fuzz builds: clang with its sanitizer runtimes and libFuzzer
+  clang libclang-rt-14-dev
   # test tools: fixtures, tags, independent reference decoders, headless display
   sox lame vorbis-tools flac mpg123 id3v2 python3-mutagen ffmpeg xvfb musepack-tools
   # checks of the installed desktop files and manual pages

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the tests with a sanitizer and runs them. Usage: scripts/sanitize.sh [thread|address]...
 #   address: every test (the window tests headless) under AddressSanitizer with
-#            UndefinedBehaviorSanitizer, leaks included;
+#            UndefinedBehaviorSanitizer, leaks included. It is clang's build in build-fuzz/,
+#            the one scripts/fuzz.sh runs its targets from, so one build serves both;
 #   thread:  the threaded parts (the engine with its decode thread and output device, the
 #            platform layer's threads, events and locks, the playlist's scratch engine)
-#            under ThreadSanitizer.
+#            under ThreadSanitizer, in build-thread/.
 # SANITIZE_TARGETS="audio_tests platform_tests ..." narrows either run to those test programs.
 # Suppressions live in scripts/sanitizers/; each names a fault inside a system library and
 # why it is not ours. Nothing of this project is ever suppressed.
@@ -19,11 +20,18 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 export QT_QPA_PLATFORM=offscreen
 for kind in "${kinds[@]}"; do
-  dir="build-$kind"
-  cmake -S . -B "$dir" -G Ninja -DQUORVANE_SANITIZE="$kind" -DQUORVANE_BUILD_BENCH=OFF
   case $kind in
-    thread) targets=${SANITIZE_TARGETS:-platform_tests audio_tests playlist_tests} ;;
-    address) targets=${SANITIZE_TARGETS:-} ;;
+    thread)
+      dir=build-thread
+      cmake -S . -B "$dir" -G Ninja -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCH=OFF
+      targets=${SANITIZE_TARGETS:-platform_tests audio_tests playlist_tests}
+      ;;
+    address)
+      dir=build-fuzz
+      CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUORVANE_FUZZ=ON \
+        -DQUORVANE_BUILD_BENCH=OFF
+      targets=${SANITIZE_TARGETS:-}
+      ;;
     *)
       echo "$0: unknown sanitizer $kind" >&2
       exit 2

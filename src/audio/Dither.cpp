@@ -13,9 +13,6 @@ constexpr int64_t kStep = int64_t{1} << 16;
 constexpr int64_t kHalfStep = kStep / 2;
 constexpr uint32_t kUniformMask = 0xFFFF;
 constexpr unsigned kUniformBits = 16;
-constexpr int64_t kMin16 = -32768;
-constexpr int64_t kMax16 = 32767;
-constexpr uint32_t kBytesPerSample16 = 2;
 
 }  // namespace
 
@@ -35,7 +32,7 @@ int16_t TpdfDither::Reduce(int32_t sample) {
   const int64_t dithered = int64_t{sample} + first + second;
   // Rounds to the nearest step: the arithmetic shift floors.
   const int64_t rounded = (dithered + kHalfStep) >> kUniformBits;
-  return static_cast<int16_t>(std::clamp(rounded, kMin16, kMax16));
+  return Saturate16(static_cast<int32_t>(rounded));
 }
 
 uint32_t TpdfDither::ReduceInPlace(uint8_t* bytes, uint32_t count) {
@@ -43,9 +40,9 @@ uint32_t TpdfDither::ReduceInPlace(uint8_t* bytes, uint32_t count) {
   // Front to back: sample i is read at 4i before its result goes to 2i, which is at most 4i.
   for (uint32_t i = 0; i < samples; ++i) {
     const int16_t reduced = Reduce(ReadSample32(bytes + i * kPcmBytes32));
-    WriteLe16(bytes + i * kBytesPerSample16, static_cast<uint16_t>(reduced));
+    WriteSample16(bytes + i * kPcmBytes16, reduced);
   }
-  return samples * kBytesPerSample16;
+  return samples * kPcmBytes16;
 }
 
 }  // namespace qv

@@ -36,8 +36,6 @@ constexpr double kDecibelsPerAmplitudeDecade = 20.0;
 constexpr double kDecibelsPerGainDecade = 40.0;
 // Keeps the filters' memory away from denormal numbers in silence; far below one LSB.
 constexpr double kAntiDenormal = 1e-18;
-constexpr double kMax16 = 32767.0;
-constexpr double kMin16 = -32768.0;
 constexpr int32_t kSilence8 = 128;
 constexpr double kMax8 = 127.0;
 constexpr double kMin8 = -128.0;
@@ -221,13 +219,12 @@ void PcmEqualizer::Process(uint8_t* bytes, uint32_t count, int bitsPerSample) {
     return;
   }
   int channel = 0;
-  if (bitsPerSample == 16) {
-    for (uint32_t i = 0; i + 1 < count; i += 2) {
-      const double in = static_cast<int16_t>(ReadLe16(bytes + i));
-      const double out = std::clamp(std::round(Filter(in, channel)), kMin16, kMax16);
-      WriteLe16(bytes + i, static_cast<uint16_t>(static_cast<int16_t>(out)));
+  if (bitsPerSample == kPcmBits16) {
+    TransformSamples16(bytes, count, [this, &channel](int16_t sample) {
+      const int16_t out = RoundSaturate16(Filter(sample, channel));
       channel = channel + 1 == channels_ ? 0 : channel + 1;
-    }
+      return out;
+    });
   } else if (bitsPerSample == kPcmBits32) {
     TransformSamples32(bytes, count, [this, &channel](int32_t sample) {
       const int32_t out = RoundSaturate32(Filter(sample, channel));

@@ -16,20 +16,17 @@ constexpr int32_t kMinLevel = 0;
 constexpr int32_t kMaxLevel = 63;
 constexpr double kDecibelsPerLevel = -20.0 / 31.0;
 constexpr int32_t kSilence8 = 128;
-constexpr int32_t kMin16 = -32768;
-constexpr int32_t kMax16 = 32767;
 // Samples scaled together, a count the compiler turns into vector instructions.
 constexpr uint32_t kSamplesPerBlock = 16;
-constexpr uint32_t kBytesPerSample16 = 2;
 
 int16_t Scale16(int16_t sample, int32_t gain) {
-  return static_cast<int16_t>(std::clamp((gain * sample) >> 8, kMin16, kMax16));
+  return Saturate16((gain * sample) >> 8);
 }
 
 // 16-bit little-endian samples, byte by byte: right on every host.
 void ScaleLe16Bytes(uint8_t* bytes, uint32_t samples, int32_t gain) {
   for (uint32_t i = 0; i < samples; ++i) {
-    uint8_t* at = bytes + kBytesPerSample16 * i;
+    uint8_t* at = bytes + kPcmBytes16 * i;
     WriteLe16(at, static_cast<uint16_t>(Scale16(static_cast<int16_t>(ReadLe16(at)), gain)));
   }
 }
@@ -40,14 +37,14 @@ void ScaleNative16(uint8_t* bytes, uint32_t samples, int32_t gain) {
   uint32_t done = 0;
   for (; done + kSamplesPerBlock <= samples; done += kSamplesPerBlock) {
     int16_t block[kSamplesPerBlock];
-    uint8_t* at = bytes + kBytesPerSample16 * done;
+    uint8_t* at = bytes + kPcmBytes16 * done;
     std::memcpy(block, at, sizeof block);
     for (int16_t& sample : block) {
       sample = Scale16(sample, gain);
     }
     std::memcpy(at, block, sizeof block);
   }
-  ScaleLe16Bytes(bytes + kBytesPerSample16 * done, samples - done, gain);
+  ScaleLe16Bytes(bytes + kPcmBytes16 * done, samples - done, gain);
 }
 
 }  // namespace
@@ -61,7 +58,7 @@ int32_t PreampGainForLevel(int32_t level) {
 
 void ApplyPreampGain(uint8_t* bytes, uint32_t count, int bitsPerSample, int32_t gain) {
   if (bitsPerSample == 16) {
-    const uint32_t samples = count / kBytesPerSample16;  // an odd last byte is left alone
+    const uint32_t samples = count / kPcmBytes16;  // an odd last byte is left alone
     if constexpr (std::endian::native == std::endian::little) {
       ScaleNative16(bytes, samples, gain);
     } else {

@@ -23,8 +23,6 @@ constexpr const char* kTrackPeak = "REPLAYGAIN_TRACK_PEAK";
 constexpr const char* kAlbumGain = "REPLAYGAIN_ALBUM_GAIN";
 constexpr const char* kAlbumPeak = "REPLAYGAIN_ALBUM_PEAK";
 constexpr double kDecibelsPerAmplitudeDecade = 20.0;
-constexpr double kMax16 = 32767.0;
-constexpr double kMin16 = -32768.0;
 constexpr double kMax8 = 255.0;
 constexpr double kSilence8 = 128.0;
 
@@ -138,11 +136,8 @@ double ReplayGainFactor(const ReplayGainTags& tags, const ReplayGainSettings& se
 
 void ApplyReplayGainFactor(uint8_t* bytes, uint32_t count, int bitsPerSample, double factor) {
   if (bitsPerSample == 16) {
-    for (uint32_t i = 0; i + 1 < count; i += 2) {
-      const double sample = static_cast<int16_t>(ReadLe16(bytes + i));
-      const double scaled = std::clamp(std::round(sample * factor), kMin16, kMax16);
-      WriteLe16(bytes + i, static_cast<uint16_t>(static_cast<int16_t>(scaled)));
-    }
+    TransformSamples16(bytes, count,
+                       [factor](int16_t sample) { return RoundSaturate16(sample * factor); });
   } else if (bitsPerSample == kPcmBits32) {
     TransformSamples32(bytes, count,
                        [factor](int32_t sample) { return RoundSaturate32(sample * factor); });

@@ -162,7 +162,7 @@ TEST_P(ChangingFileTest, EndsCleanlyAndKeepsWhatPlayedBefore) {
   ASSERT_TRUE(Open(*playing->decoder, path));
   FakeDecodeHost host(kCapacity);
   size_t beforeChange = 0;
-  host.onSubmit = [&] {
+  host.onSubmit = [&, change = change] {
     if (host.submitted.size() == kSubmitsBeforeChange) {
       beforeChange = host.AllSubmitted().size();
       Apply(change, path);
