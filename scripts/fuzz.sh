@@ -14,6 +14,8 @@
 # build-fuzz/findings/ and makes the script fail; once mended, copy it into
 # fuzz/regressions/TARGET/, where the test fuzz_replay_TARGET of the normal build replays it.
 # A run's log is build-fuzz/logs/TARGET.log; one line a target sums up executions and findings.
+# FUZZ_SEED=N fixes libFuzzer's random seed, so that a run repeats the same mutations (CI uses
+# it: a red run is then the change's, and repeats with the same command).
 set -euo pipefail
 
 all=(wav mp3 ogg tags flac skin skinpack language config playlist keys presets registry jpeg
@@ -78,6 +80,9 @@ for target in "${targets[@]}"; do
   seeds "$target" | while read -r seed; do cp -n "$seed" "$corpus/"; done
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=1536 -print_final_stats=1
     -artifact_prefix="$build/findings/$target-" $(max_len "$target"))
+  if [ -n "${FUZZ_SEED:-}" ]; then
+    options+=(-seed="$FUZZ_SEED")
+  fi
   if [ -f "$root/fuzz/dict/$target.dict" ]; then
     options+=(-dict="$root/fuzz/dict/$target.dict")
   fi

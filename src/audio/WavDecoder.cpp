@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kBitsPerByte = 8;
 constexpr double kSecondsPerMs = 0.001;
+constexpr uint32_t kMaxFrame = std::numeric_limits<uint32_t>::max();
 
 uint32_t ClampToFrames(uint64_t frames) {
   return static_cast<uint32_t>(std::min<uint64_t>(frames, std::numeric_limits<uint32_t>::max()));
@@ -187,8 +188,12 @@ DecodeResult WavDecoder::DecodeConverted(DecodeHost& host) {
 
 std::optional<uint32_t> WavDecoder::Seek(int32_t ms) {
   // In double precision throughout: rate x ms overflows 32 bits after a minute and a half.
-  const auto frame =
-      static_cast<uint32_t>(static_cast<double>(source_.samplesPerSec) * ms * kSecondsPerMs);
+  const double exactFrame = static_cast<double>(source_.samplesPerSec) * ms * kSecondsPerMs;
+  // A time before the start, or a frame count past 32 bits (an absurd rate), is in no data.
+  if (!(exactFrame >= 0 && exactFrame <= static_cast<double>(kMaxFrame))) {
+    return std::nullopt;
+  }
+  const auto frame = static_cast<uint32_t>(exactFrame);
   uint64_t offset = 0;
   if (IsPassThrough()) {
     offset = static_cast<uint64_t>(frame) * source_.channels * source_.bitsPerSample / kBitsPerByte;

@@ -624,6 +624,29 @@ TEST_F(WavDecoderTest, SeeksFarIntoLongFiles) {
   }
 }
 
+// A damaged header can claim any rate: a frame count past 32 bits must not wrap around to a
+// place inside the data (2^31 Hz for 2 s is frame 2^32, which wrapped to the first frame).
+TEST_F(WavDecoderTest, SeekToAFrameNoDataCanHoldIsRefused) {
+  struct Case {
+    uint32_t rate;
+    int32_t ms;
+  };
+  const Case cases[] = {
+      {2147483648u, 2000},        // frame 2^32
+      {671099665u, 210570},       // frame 1.4e11, found by fuzzing
+      {4294967295u, 2147483647},  // the largest of both
+      {8000, -1},                 // before the start
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.ms << " ms");
+    ASSERT_TRUE(Open(RiffBuilder().FmtPcm(1, c.rate, 8).Data(Pattern(64))));
+    const uint64_t before = FilePosition();
+    EXPECT_EQ(decoder_.Seek(c.ms), std::nullopt);
+    EXPECT_EQ(FilePosition(), before);
+    decoder_.Close();
+  }
+}
+
 TEST_F(WavDecoderTest, RewindReturnsToTheFirstSample) {
   const auto data = Pattern(2000);
   ASSERT_TRUE(Open(RiffBuilder().FmtPcm(1, 1000, 16).Data(data)));
