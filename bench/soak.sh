@@ -92,10 +92,12 @@ relaunch_after_exit() {
 }
 
 sample() {
-  local rss size fds
-  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
-  size=$(awk '/^VmSize:/ {print $2}' "/proc/$pid/status")
-  fds=$(ls "/proc/$pid/fd" | wc -l)
+  local status rss size fds
+  fds=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)
+  # A player that closed since the last action (a random exit) leaves nothing to sample.
+  status=$(cat "/proc/$pid/status" 2>/dev/null) || return 0
+  rss=$(awk '/^VmRSS:/ {print $2}' <<<"$status")
+  size=$(awk '/^VmSize:/ {print $2}' <<<"$status")
   echo "$1,$run,$rss,$size,$fds" >>"$out/soak.csv"
 }
 echo "seconds,run,rss_kib,vmsize_kib,fds" >"$out/soak.csv"
@@ -151,7 +153,7 @@ magic=$(head -c 4 "$out/bin/playlist.qpl" 2>/dev/null || true)
 [ -s "$out/bin/config.dat" ] || { echo "soak: config.dat was not saved" >&2; status=1; }
 
 awk -F, -v actions="$(cat "$out/actions" 2>/dev/null || echo 0)" \
-    -v exits="$(wc -l <"$out/exits" 2>/dev/null || echo 0)" '
+    -v exits="$(cat "$out/exits" 2>/dev/null | wc -l)" '
   NR == 2 { rss0 = $3; fds0 = $5 }
   NR > 1 {
     seconds = $1; rss1 = $3; fds1 = $5; if ($3 > peak) peak = $3
