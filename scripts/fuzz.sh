@@ -37,13 +37,13 @@ done
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQUORVANE_FUZZ=ON \
-  -DQUORVANE_BUILD_BENCH=OFF >/dev/null
+# shellcheck source=sanitizers/env.sh
+. "$root/scripts/sanitizers/env.sh"
+configure_fuzz_build >/dev/null
 cmake --build "$build" -j2 --target format_fixtures test_fixtures fuzz_make_seeds \
   "${targets[@]/#/fuzz_}"
 # The seed maker is built with the fuzzing sanitizers too; its own leaks are no finding.
-ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen "$build/fuzz/fuzz_make_seeds" \
-  "$build/seeds"
+ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_make_seeds" "$build/seeds"
 
 # seeds TARGET: the files the target starts from.
 seeds() {
@@ -69,10 +69,6 @@ max_len() {
 }
 
 mkdir -p "$build/findings" "$build/logs"
-export QT_QPA_PLATFORM=offscreen
-# The same suppressions as the sanitizer runs: faults inside system libraries only.
-export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="suppressions=$root/scripts/sanitizers/ubsan.supp"
 status=0
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target

@@ -10,26 +10,24 @@
 # Suppressions live in scripts/sanitizers/; each names a fault inside a system library and
 # why it is not ours. Nothing of this project is ever suppressed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+# shellcheck source=sanitizers/env.sh
+. scripts/sanitizers/env.sh
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(thread address)
-supp=$PWD/scripts/sanitizers
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$supp/tsan.supp"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
-export QT_QPA_PLATFORM=offscreen
 for kind in "${kinds[@]}"; do
   case $kind in
     thread)
       dir=build-thread
-      cmake -S . -B "$dir" -G Ninja -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCH=OFF
+      cmake -S . -B "$dir" -G Ninja -DQUORVANE_SANITIZE=thread
       targets=${SANITIZE_TARGETS:-platform_tests audio_tests playlist_tests}
       ;;
     address)
       dir=build-fuzz
-      CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUORVANE_FUZZ=ON \
-        -DQUORVANE_BUILD_BENCH=OFF
+      configure_fuzz_build
       targets=${SANITIZE_TARGETS:-}
       ;;
     *)

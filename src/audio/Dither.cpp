@@ -1,8 +1,5 @@
 #include "audio/Dither.h"
 
-#include <algorithm>
-
-#include "audio/ByteOrder.h"
 #include "audio/PcmSamples.h"
 
 namespace qv {
@@ -32,15 +29,15 @@ int16_t TpdfDither::Reduce(int32_t sample) {
   const int64_t dithered = int64_t{sample} + first + second;
   // Rounds to the nearest step: the arithmetic shift floors.
   const int64_t rounded = (dithered + kHalfStep) >> kUniformBits;
-  return Saturate16(static_cast<int32_t>(rounded));
+  return Saturate<int16_t>(rounded);
 }
 
 uint32_t TpdfDither::ReduceInPlace(uint8_t* bytes, uint32_t count) {
   const uint32_t samples = count / kPcmBytes32;
   // Front to back: sample i is read at 4i before its result goes to 2i, which is at most 4i.
   for (uint32_t i = 0; i < samples; ++i) {
-    const int16_t reduced = Reduce(ReadSample32(bytes + i * kPcmBytes32));
-    WriteSample16(bytes + i * kPcmBytes16, reduced);
+    const int16_t reduced = Reduce(ReadSample<int32_t>(bytes + i * kPcmBytes32));
+    WriteSample<int16_t>(bytes + i * kPcmBytes16, reduced);
   }
   return samples * kPcmBytes16;
 }

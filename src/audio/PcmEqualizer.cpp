@@ -5,7 +5,6 @@
 #include <complex>
 #include <numbers>
 
-#include "audio/ByteOrder.h"
 #include "audio/Equalizer.h"
 #include "audio/PcmSamples.h"
 
@@ -220,14 +219,14 @@ void PcmEqualizer::Process(uint8_t* bytes, uint32_t count, int bitsPerSample) {
   }
   int channel = 0;
   if (bitsPerSample == kPcmBits16) {
-    TransformSamples16(bytes, count, [this, &channel](int16_t sample) {
-      const int16_t out = RoundSaturate16(Filter(sample, channel));
+    TransformSamples<int16_t>(bytes, count, [this, &channel](int16_t sample) {
+      const int16_t out = RoundSaturate<int16_t>(Filter(sample, channel));
       channel = channel + 1 == channels_ ? 0 : channel + 1;
       return out;
     });
   } else if (bitsPerSample == kPcmBits32) {
-    TransformSamples32(bytes, count, [this, &channel](int32_t sample) {
-      const int32_t out = RoundSaturate32(Filter(sample, channel));
+    TransformSamples<int32_t>(bytes, count, [this, &channel](int32_t sample) {
+      const int32_t out = RoundSaturate<int32_t>(Filter(sample, channel));
       channel = channel + 1 == channels_ ? 0 : channel + 1;
       return out;
     });

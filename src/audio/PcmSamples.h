@@ -23,62 +23,55 @@ inline constexpr bool IsPipelineWidth(int bits) {
   return bits == kPcmBits8 || bits == kPcmBits16 || bits == kPcmBits32;
 }
 
-inline constexpr int32_t kMinSample16 = std::numeric_limits<int16_t>::min();
-inline constexpr int32_t kMaxSample16 = std::numeric_limits<int16_t>::max();
-inline constexpr int64_t kMinSample32 = std::numeric_limits<int32_t>::min();
-inline constexpr int64_t kMaxSample32 = std::numeric_limits<int32_t>::max();
+// A signed sample of 16 or 32 bits as the pipeline stores it: little-endian.
+template <typename Sample>
+Sample ReadSample(const uint8_t* at);
 
-inline int16_t ReadSample16(const uint8_t* at) {
+template <>
+inline int16_t ReadSample<int16_t>(const uint8_t* at) {
   return static_cast<int16_t>(ReadLe16(at));
 }
 
-inline void WriteSample16(uint8_t* at, int16_t sample) {
-  WriteLe16(at, static_cast<uint16_t>(sample));
-}
-
-inline int16_t Saturate16(int32_t value) {
-  return static_cast<int16_t>(std::clamp(value, kMinSample16, kMaxSample16));
-}
-
-// Rounded to the nearest whole sample, saturated at full scale.
-inline int16_t RoundSaturate16(double value) {
-  return static_cast<int16_t>(std::clamp(std::round(value), static_cast<double>(kMinSample16),
-                                         static_cast<double>(kMaxSample16)));
-}
-
-inline int32_t ReadSample32(const uint8_t* at) {
+template <>
+inline int32_t ReadSample<int32_t>(const uint8_t* at) {
   return static_cast<int32_t>(ReadLe32(at));
 }
 
-inline void WriteSample32(uint8_t* at, int32_t sample) {
+template <typename Sample>
+void WriteSample(uint8_t* at, Sample sample);
+
+template <>
+inline void WriteSample<int16_t>(uint8_t* at, int16_t sample) {
+  WriteLe16(at, static_cast<uint16_t>(sample));
+}
+
+template <>
+inline void WriteSample<int32_t>(uint8_t* at, int32_t sample) {
   WriteLe32(at, static_cast<uint32_t>(sample));
 }
 
-inline int32_t Saturate32(int64_t value) {
-  return static_cast<int32_t>(std::clamp(value, kMinSample32, kMaxSample32));
+// Saturated at Sample's full scale, compared in the value's own type (the preamp's 16-bit
+// blocks stay in 32 bits, where the compiler vectorises them).
+template <typename Sample, typename Wide>
+Sample Saturate(Wide value) {
+  return static_cast<Sample>(std::clamp(value, Wide{std::numeric_limits<Sample>::min()},
+                                        Wide{std::numeric_limits<Sample>::max()}));
 }
 
 // Rounded to the nearest whole sample, saturated at full scale.
-inline int32_t RoundSaturate32(double value) {
-  return static_cast<int32_t>(std::clamp(std::round(value), static_cast<double>(kMinSample32),
-                                         static_cast<double>(kMaxSample32)));
+template <typename Sample>
+Sample RoundSaturate(double value) {
+  return static_cast<Sample>(std::clamp(std::round(value),
+                                        static_cast<double>(std::numeric_limits<Sample>::min()),
+                                        static_cast<double>(std::numeric_limits<Sample>::max())));
 }
 
-// Replaces every whole 16-bit sample of count bytes by scale(sample); an odd last byte is
-// left alone.
-template <typename Scale>
-void TransformSamples16(uint8_t* bytes, uint32_t count, Scale scale) {
-  for (uint32_t i = 0; i + kPcmBytes16 <= count; i += kPcmBytes16) {
-    WriteSample16(bytes + i, scale(ReadSample16(bytes + i)));
-  }
-}
-
-// Replaces every whole 32-bit sample of count bytes by scale(sample); a part of a sample at
-// the end is left alone.
-template <typename Scale>
-void TransformSamples32(uint8_t* bytes, uint32_t count, Scale scale) {
-  for (uint32_t i = 0; i + kPcmBytes32 <= count; i += kPcmBytes32) {
-    WriteSample32(bytes + i, scale(ReadSample32(bytes + i)));
+// Replaces every whole sample of count bytes by scale(sample); a part of a sample at the end
+// is left alone.
+template <typename Sample, typename Scale>
+void TransformSamples(uint8_t* bytes, uint32_t count, Scale scale) {
+  for (uint32_t i = 0; i + sizeof(Sample) <= count; i += sizeof(Sample)) {
+    WriteSample<Sample>(bytes + i, scale(ReadSample<Sample>(bytes + i)));
   }
 }
 

@@ -20,7 +20,7 @@ constexpr int32_t kSilence8 = 128;
 constexpr uint32_t kSamplesPerBlock = 16;
 
 int16_t Scale16(int16_t sample, int32_t gain) {
-  return Saturate16((gain * sample) >> 8);
+  return Saturate<int16_t>((gain * sample) >> 8);
 }
 
 // 16-bit little-endian samples, byte by byte: right on every host.
@@ -65,8 +65,9 @@ void ApplyPreampGain(uint8_t* bytes, uint32_t count, int bitsPerSample, int32_t 
       ScaleLe16Bytes(bytes, samples, gain);
     }
   } else if (bitsPerSample == kPcmBits32) {
-    TransformSamples32(
-        bytes, count, [gain](int32_t sample) { return Saturate32((int64_t{gain} * sample) >> 8); });
+    TransformSamples<int32_t>(bytes, count, [gain](int32_t sample) {
+      return Saturate<int32_t>((int64_t{gain} * sample) >> 8);
+    });
   } else if (bitsPerSample == 8) {
     for (uint32_t i = 0; i < count; ++i) {
       const int32_t scaled = ((gain * (bytes[i] - kSilence8)) >> 8) + kSilence8;

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio/ByteOrder.h"
 #include "audio/PcmSamples.h"
 #include "platform/Text.h"
 
@@ -136,11 +135,11 @@ double ReplayGainFactor(const ReplayGainTags& tags, const ReplayGainSettings& se
 
 void ApplyReplayGainFactor(uint8_t* bytes, uint32_t count, int bitsPerSample, double factor) {
   if (bitsPerSample == 16) {
-    TransformSamples16(bytes, count,
-                       [factor](int16_t sample) { return RoundSaturate16(sample * factor); });
+    TransformSamples<int16_t>(
+        bytes, count, [factor](int16_t sample) { return RoundSaturate<int16_t>(sample * factor); });
   } else if (bitsPerSample == kPcmBits32) {
-    TransformSamples32(bytes, count,
-                       [factor](int32_t sample) { return RoundSaturate32(sample * factor); });
+    TransformSamples<int32_t>(
+        bytes, count, [factor](int32_t sample) { return RoundSaturate<int32_t>(sample * factor); });
   } else if (bitsPerSample == 8) {
     for (uint32_t i = 0; i < count; ++i) {
       const double scaled = std::round((bytes[i] - kSilence8) * factor) + kSilence8;

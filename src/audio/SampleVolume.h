@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "audio/ByteOrder.h"
 #include "audio/PcmFormat.h"
 #include "audio/PcmSamples.h"
 
@@ -33,6 +32,17 @@ inline int32_t ScaleSample(int32_t sample, uint32_t level) {
                               static_cast<int64_t>(kChannelLevelUnity));
 }
 
+// Scales interleaved signed samples, channel by channel.
+template <typename Sample>
+void ScaleSignedSamples(uint8_t* data, size_t bytes, uint32_t channels, uint32_t volume) {
+  uint32_t channel = 0;
+  TransformSamples<Sample>(data, static_cast<uint32_t>(bytes), [&](Sample sample) {
+    const uint32_t level = ChannelLevel(volume, channel, channels);
+    channel = channel + 1 == channels ? 0 : channel + 1;
+    return static_cast<Sample>(ScaleSample(sample, level));
+  });
+}
+
 // Scales the whole samples of an interleaved PCM buffer that starts on a frame boundary by the
 // own volume: 8-bit samples are unsigned around 128, 16- and 32-bit ones signed little-endian.
 // Other widths and a unity volume leave the buffer as it is.
@@ -47,21 +57,10 @@ inline void ApplyOwnVolume(uint8_t* data, size_t bytes, const PcmFormat& format,
       const int32_t centred = static_cast<int32_t>(data[i]) - kUnsignedSampleCentre;
       data[i] = static_cast<uint8_t>(ScaleSample(centred, level) + kUnsignedSampleCentre);
     }
-  } else if (format.bitsPerSample == 16) {
-    const size_t samples = bytes / sizeof(int16_t);
-    for (size_t i = 0; i < samples; ++i) {
-      const uint32_t level = ChannelLevel(volume, static_cast<uint32_t>(i % channels), channels);
-      uint8_t* at = data + i * sizeof(int16_t);
-      const int32_t sample = static_cast<int16_t>(ReadLe16(at));
-      WriteLe16(at, static_cast<uint16_t>(static_cast<int16_t>(ScaleSample(sample, level))));
-    }
+  } else if (format.bitsPerSample == kPcmBits16) {
+    ScaleSignedSamples<int16_t>(data, bytes, channels, volume);
   } else if (format.bitsPerSample == kPcmBits32) {
-    uint32_t channel = 0;
-    TransformSamples32(data, static_cast<uint32_t>(bytes), [&](int32_t sample) {
-      const uint32_t level = ChannelLevel(volume, channel, channels);
-      channel = channel + 1 == channels ? 0 : channel + 1;
-      return ScaleSample(sample, level);
-    });
+    ScaleSignedSamples<int32_t>(data, bytes, channels, volume);
   }
 }
 

@@ -14,7 +14,7 @@ constexpr double kSecondsPerMs = 0.001;
 constexpr uint32_t kMaxFrame = std::numeric_limits<uint32_t>::max();
 
 uint32_t ClampToFrames(uint64_t frames) {
-  return static_cast<uint32_t>(std::min<uint64_t>(frames, std::numeric_limits<uint32_t>::max()));
+  return static_cast<uint32_t>(std::min<uint64_t>(frames, kMaxFrame));
 }
 
 }  // namespace
